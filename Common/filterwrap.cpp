@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -208,11 +209,26 @@ void CFilterWrap::GetParameterDisplay(int32 lIndex, char* pText)
     pText[0] = '\0';
     if (!ControlInRange(lIndex)) return;
     CFilterLock lock(m_Lock);
-    const float v = GetParameter(lIndex);
+    const CControlParam& control = m_Controls[lIndex];
+    if (control.m_lDisplay >= 0 && control.m_lDisplay < control.m_lMapCount) {
+        // The filter shows its parameter's current value, which the last application of
+        // the maps set from this control.
+        const CParamMap& map = m_Maps[control.m_lMaps[control.m_lDisplay]];
+        m_Nodes[map.m_lFilter].m_pFilter->GetParameterDisplay(map.m_lParam, pText);
+        return;
+    }
+    GetControlText(lIndex, GetParameter(lIndex), m_fSampleRate, pText);
+}
+
+void CFilterWrap::GetControlText(int32 lIndex, float fValue, float fRate, char* pText) const
+{
+    pText[0] = '\0';
+    if (!ControlInRange(lIndex)) return;
+    const float v = fValue;
     const CControlParam& control = m_Controls[lIndex];
     switch (control.m_lDisplay) {
     case QV_DISPLAY_FREQUENCY: {
-        const float a = m_fSampleRate / 20.0f;
+        const float a = fRate / 20.0f;
         const float b = float(std::log10(double(a)) * double(v));
         const float c = b + 1.0f;
         const float f = float(std::pow(10.0, double(c)));
@@ -229,11 +245,33 @@ void CFilterWrap::GetParameterDisplay(int32 lIndex, char* pText)
     }
     default:
         if (control.m_lDisplay >= 0 && control.m_lDisplay < control.m_lMapCount) {
+            // Interim form until every filter can format a value it does not hold: the
+            // filter is shown the mapped value for a moment, under the effect's lock.
+            CFilterLock lock(m_Lock);
             const CParamMap& map = m_Maps[control.m_lMaps[control.m_lDisplay]];
-            m_Nodes[map.m_lFilter].m_pFilter->GetParameterDisplay(map.m_lParam, pText);
+            CFilter* pFilter = m_Nodes[map.m_lFilter].m_pFilter;
+            const float fHeld = pFilter->GetParameter(map.m_lParam);
+            pFilter->SetParameter(map.m_lParam, map.m_fMin + (map.m_fMax - map.m_fMin) * v);
+            pFilter->GetParameterDisplay(map.m_lParam, pText);
+            pFilter->SetParameter(map.m_lParam, fHeld);
         }
         break;
     }
+}
+
+// Interim form: the number is read back from the text ("4.70:1" and "1:2.00" give the
+// ratio's n).
+double CFilterWrap::GetControlNumber(int32 lIndex, float fValue, float fRate) const
+{
+    char szText[QV_DISPLAY_SIZE + 8] = {};
+    GetControlText(lIndex, fValue, fRate, szText);
+    const char* pStart = szText;
+    if (std::strncmp(pStart, "1:", 2) == 0) pStart += 2;
+    char* pEnd = nullptr;
+    const double d = std::strtod(pStart, &pEnd);
+    if (pEnd == pStart) return std::nan("");
+    if (*pEnd == '\0' || std::strcmp(pEnd, ":1") == 0) return d;
+    return std::nan("");
 }
 
 // ---------------------------------------------------------------------------------------

@@ -96,6 +96,16 @@ public:
     CFilterNode* GetFilterNode(int32 lFilterID);
     void SetFilterChannel(int32 lFilterID, int32 lChannel);
 
+    // Control texts as functions of (control, value, rate) alone: what GetParameterDisplay
+    // shows when control lIndex holds fValue and the effect runs at fRate. A host asks for
+    // the text of a value it is about to set, a help page for texts at other rates; neither
+    // may disturb the running effect.
+    void GetControlText(int32 lIndex, float fValue, float fRate, char* pText) const;
+    // The number that text shows before it is formatted (hertz, decibels, the n of "n:1" or
+    // "1:n", a percentage, ...), read back when a user types a value in units; NaN where the
+    // text is a word or empty.
+    double GetControlNumber(int32 lIndex, float fValue, float fRate) const;
+
     int32 GetFilterCount() const { return m_lFilterCount; }
     int32 GetMapCount() const { return m_lParamCount; }
     bool IsStarted() const { return m_bStarted; }
