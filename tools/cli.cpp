@@ -12,6 +12,7 @@ const char* QVUsageText()
            "  quillmark list [--names]\n"
            "  quillmark info EFFECT\n"
            "  quillmark render EFFECT [+ EFFECT ...] INPUT OUTPUT [options]\n"
+           "  quillmark --version\n"
            "\n"
            "EFFECT is an effect or library filter: its name with or without the vendor prefix, in any\n"
            "case (\"bass boost\", \"Tessary Bass Boost\"), or its code (\"qvbb\"). Effects joined with '+'\n"
