@@ -65,6 +65,15 @@ done
 [ "$plugins" -gt 0 ] || fail "no plug-in"
 echo "$plugins plug-ins load and answer as built: $(tail -n 1 "$scratch/installed.txt")"
 
+# The LV2 bundle, once the build makes one: hosts find its plug-ins through LV2_PATH.
+if [ -d "$root/usr/lib/lv2" ]; then
+    step "LV2 plug-ins in /usr/lib/lv2"
+    [ -d "$root/usr/lib/lv2/quillmark.lv2" ] || fail "no /usr/lib/lv2/quillmark.lv2"
+    found=$(LV2_PATH=$root/usr/lib/lv2 lv2ls) || fail "lv2ls fails"
+    [ -n "$found" ] || fail "lv2ls finds no plug-in in /usr/lib/lv2"
+    echo "$(wc -l <<<"$found") LV2 plug-ins"
+fi
+
 step "manual page"
 page=$root/usr/share/man/man1/quillmark.1.gz
 warnings=$(LC_ALL=C.UTF-8 MANWIDTH=200 man --warnings -E UTF-8 -l "$page" 2>&1 >"$scratch/man.txt") ||
