@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "errors.h"
@@ -33,6 +34,8 @@ const char* QVUsageText()
            "  --input FILE           draw what the effect does to a file (spectrum, level)\n"
            "  --rate R               sample rate, 8000..384000 Hz (default 48000)\n"
            "  --dark                 light lines on a dark background\n"
+           "  --size WxH             the picture's size in pixels, 320x200..4000x4000\n"
+           "                         (default 960 wide, 600 high for each picture in it)\n"
            "\n"
            "The output format follows the output's extension: .wav, .aiff, .flac or .ogg.\n"
            "Exit status: 0 done, 1 file problem, 2 command-line problem, 3 slower than real time,\n"
@@ -43,7 +46,8 @@ namespace {
 
 const std::vector<std::string> kCommands = {"list", "info", "render", "plot", "help"};
 const std::vector<std::string> kOptions = {"--preset", "--set",   "--block", "--bits", "--rate-check", "--quiet",
-                                           "--names",  "--kind",  "--rate",  "--compare", "--input",   "--dark"};
+                                           "--names",  "--kind",  "--rate",  "--compare", "--input",   "--dark",
+                                           "--size"};
 
 uint32_t ParseRate(const std::string& text)
 {
@@ -53,6 +57,16 @@ uint32_t ParseRate(const std::string& text)
     if (text.empty() || *pEnd != '\0' || errno != 0 || v < 8000 || v > 384000)
         throw QVUsageError("--rate " + text + ": give a sample rate from 8000 to 384000 Hz");
     return uint32_t(v);
+}
+
+void ParseSize(const std::string& text, uint32_t& width, uint32_t& height)
+{
+    unsigned w = 0, h = 0;
+    char extra = 0;
+    if (std::sscanf(text.c_str(), "%ux%u%c", &w, &h, &extra) != 2 || w < 320 || h < 200 || w > 4000 || h > 4000)
+        throw QVUsageError("--size " + text + ": give WIDTHxHEIGHT in pixels, from 320x200 to 4000x4000");
+    width = w;
+    height = h;
 }
 
 std::string ParseKind(const std::string& text)
@@ -146,6 +160,7 @@ QVCommandLine QVParseCommandLine(const std::vector<std::string>& args)
             else if (arg == "--input" && bPlot) cl.input = take();
             else if (arg == "--compare" && bPlot && !bHasValue) cl.compare = true;
             else if (arg == "--dark" && bPlot && !bHasValue) cl.dark = true;
+            else if (arg == "--size" && bPlot) ParseSize(take(), cl.width, cl.height);
             else if (arg == "--block" && cl.command == "render") cl.block = ParseBlock(take());
             else if (arg == "--bits" && cl.command == "render") cl.bits = take();
             else if (arg == "--rate-check" && cl.command == "render" && !bHasValue) cl.rateCheck = true;

@@ -23,12 +23,13 @@ struct QVCommandLine {
     bool namesOnly = false;         // list --names
     // plot: the kind of picture ("" for the effect's set), the sample rate, whether the
     // presets or the --set options are compared, where each --set option's values start
-    // in the stage's sets, and the dark background.
+    // in the stage's sets, the dark background, the picture's size (0: the default).
     std::string kind;
     uint32_t rate = 48000;
     bool compare = false;
     std::vector<size_t> setStarts;
     bool dark = false;
+    uint32_t width = 0, height = 0;
 };
 
 // Throws a usage error (QVError) for anything it cannot make sense of.

@@ -49,8 +49,13 @@ int QVPlotCommand(const QVCommandLine& cl)
     if (!cl.input.empty() && request.variants.size() > 1)
         throw QVUsageError("--input draws one setting; leave out --compare");
 
+    const std::vector<QVChart> charts = QVMakePlotCharts(p, r.shortName, request);
     QVChartStyle style;
     style.bDark = cl.dark;
-    QVDrawCharts(QVMakePlotCharts(p, r.shortName, request), style, cl.output);
+    if (cl.width) {
+        style.iWidth = int(cl.width);
+        style.iTotalHeight = int(cl.height);
+    }
+    QVDrawCharts(charts, style, cl.output);
     return QV_EXIT_OK;
 }

@@ -121,10 +121,10 @@ private:
     double m_dFrom, m_dTo;
 };
 
-void Draw(cairo_t* cr, const QVChart& chart, const QVChartStyle& style)
+void Draw(cairo_t* cr, const QVChart& chart, const QVChartStyle& style, double h)
 {
     const Theme& theme = style.bDark ? kDarkTheme : kLightTheme;
-    const double w = style.iWidth, h = style.iHeight;
+    const double w = style.iWidth;
     const double s = std::min(w / 960.0, h / 600.0) < 0.75 ? 0.85 : 1.0; // smaller text on small pictures
     SetColour(cr, theme.paper);
     cairo_paint(cr);
@@ -140,7 +140,27 @@ void Draw(cairo_t* cr, const QVChart& chart, const QVChartStyle& style)
         }
     const double dLegendWidth = iEntries ? dLegend + 56 * s : 0.0;
 
-    const double dTop = (40 + 20 * chart.notes.size()) * s + 14 * s;
+    // Notes wrap at spaces to the picture's width.
+    Font(cr, 14 * s);
+    std::vector<std::string> notes;
+    for (const std::string& note : chart.notes) {
+        std::string line;
+        size_t at = 0;
+        while (at <= note.size()) {
+            size_t space = note.find(' ', at);
+            if (space == std::string::npos) space = note.size();
+            const std::string word = note.substr(at, space - at);
+            if (!line.empty() && TextWidth(cr, line + " " + word) > w - 36 * s) {
+                notes.push_back(line);
+                line = "    " + word;
+            } else {
+                line += (line.empty() ? "" : " ") + word;
+            }
+            at = space + 1;
+        }
+        notes.push_back(line);
+    }
+    const double dTop = (40 + 21 * notes.size()) * s + 14 * s;
     const double x0 = 78 * s, x1 = w - 24 * s - dLegendWidth, y0 = dTop, y1 = h - 64 * s;
     const CMapper X(chart.x, x0, x1), Y(chart.y, y1, y0);
 
@@ -150,7 +170,7 @@ void Draw(cairo_t* cr, const QVChart& chart, const QVChartStyle& style)
     Text(cr, chart.title, 18 * s, 30 * s, 0.0);
     Font(cr, 14 * s);
     SetColour(cr, theme.muted);
-    for (size_t i = 0; i < chart.notes.size(); ++i) Text(cr, chart.notes[i], 18 * s, (30 + 21 * (i + 1)) * s, 0.0);
+    for (size_t i = 0; i < notes.size(); ++i) Text(cr, notes[i], 18 * s, (30 + 21 * (i + 1)) * s, 0.0);
 
     // Grid, ticks and their labels.
     cairo_set_line_width(cr, 1.0);
@@ -263,17 +283,18 @@ void QVDrawCharts(const std::vector<QVChart>& charts, const QVChartStyle& style,
     if (format.empty()) throw QVUsageError("'" + path + "': the picture's name must end in .svg or .png");
     FILE* pFile = std::fopen(path.c_str(), "wb");
     if (!pFile) throw QVFileError("cannot write '" + path + "'");
-    cairo_surface_t* pSurface =
-        format == "svg"
-            ? cairo_svg_surface_create_for_stream(WriteToFile, pFile, style.iWidth, style.iHeight * charts.size())
-            : cairo_image_surface_create(CAIRO_FORMAT_RGB24, style.iWidth, style.iHeight * int(charts.size()));
+    const int iTotal = style.iTotalHeight ? style.iTotalHeight : style.iHeight * int(charts.size());
+    const double dEach = double(iTotal) / double(std::max<size_t>(charts.size(), 1));
+    cairo_surface_t* pSurface = format == "svg"
+                                    ? cairo_svg_surface_create_for_stream(WriteToFile, pFile, style.iWidth, iTotal)
+                                    : cairo_image_surface_create(CAIRO_FORMAT_RGB24, style.iWidth, iTotal);
     cairo_t* cr = cairo_create(pSurface);
     for (size_t i = 0; i < charts.size(); ++i) {
         cairo_save(cr);
-        cairo_translate(cr, 0, double(style.iHeight) * i);
-        cairo_rectangle(cr, 0, 0, style.iWidth, style.iHeight);
+        cairo_translate(cr, 0, dEach * double(i));
+        cairo_rectangle(cr, 0, 0, style.iWidth, dEach);
         cairo_clip(cr);
-        Draw(cr, charts[i], style);
+        Draw(cr, charts[i], style, dEach);
         cairo_restore(cr);
     }
     cairo_destroy(cr);

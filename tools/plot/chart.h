@@ -28,7 +28,8 @@ struct QVChart {
 };
 
 struct QVChartStyle {
-    int iWidth = 960, iHeight = 600;  // pixels of a PNG; points of an SVG
+    int iWidth = 960, iHeight = 600;  // of each chart: pixels of a PNG, points of an SVG
+    int iTotalHeight = 0;             // when non-zero, the picture's height, shared by the charts
     bool bDark = false;               // light lines on a dark background
 };
 
@@ -36,7 +37,7 @@ struct QVChartStyle {
 std::string QVChartFormat(const std::string& path);
 
 // Draws the charts one above the other into the file, each at the style's size (so the
-// picture is that wide and that many times as high); throws a file error (QVError) when it
+// picture is that wide and that many times as high, unless a total height is given); throws a file error (QVError) when it
 // cannot be written and a usage error for an extension other than .svg or .png.
 void QVDrawCharts(const std::vector<QVChart>& charts, const QVChartStyle& style, const std::string& path);
 

@@ -14,7 +14,7 @@
 namespace {
 
 const double kPi = 3.14159265358979323846;
-const uint32_t kChannels = 2; // the same signal on both inputs; the left output is read
+const uint32_t kChannels = 2; // the signal on the left input; both outputs are read
 const uint32_t kBlock = 512;
 
 // Interleaved stereo frames in memory, as a source and a sink of the render engine.
@@ -64,7 +64,7 @@ struct Tone {
     size_t settle, measure, start = 0; // start: first measured frame
 };
 
-// The tones one after the other, phase continuous, on both channels.
+// The tones one after the other, phase continuous, on the left input; the right is silent.
 std::vector<float> Synthesize(std::vector<Tone>& tones, uint32_t dwRate)
 {
     size_t total = 0;
@@ -76,27 +76,33 @@ std::vector<float> Synthesize(std::vector<Tone>& tones, uint32_t dwRate)
         const double dStep = 2.0 * kPi * t.dFrequency / dwRate;
         for (size_t i = 0; i < t.settle + t.measure; ++i) {
             if (i == t.settle) t.start = frames.size() / kChannels;
-            const float v = float(t.dAmplitude * std::sin(dPhase));
-            frames.push_back(v);
-            frames.push_back(v);
+            frames.push_back(float(t.dAmplitude * std::sin(dPhase)));
+            frames.push_back(0.0f);
             dPhase = std::fmod(dPhase + dStep, 2.0 * kPi);
         }
     }
     return frames;
 }
 
-// The component at dFrequency of the left channel of a window, Hann weighted. With the
-// same window on input and output their ratio is the effect's gain at that frequency.
-std::complex<double> Component(const std::vector<float>& frames, const Tone& t, uint32_t dwRate)
+// The magnitude of the component at dFrequency in a window of one channel, Hann weighted.
+// With the same window on input and output their ratio is the effect's gain at that
+// frequency.
+double Component(const std::vector<float>& frames, const Tone& t, uint32_t dwRate, uint32_t dwChannel)
 {
     std::complex<double> sum = 0.0;
     const double dStep = 2.0 * kPi * t.dFrequency / dwRate;
     const double n = double(t.measure);
     for (size_t i = 0; i < t.measure; ++i) {
         const double w = 0.5 - 0.5 * std::cos(2.0 * kPi * (double(i) + 0.5) / n);
-        sum += w * double(frames[(t.start + i) * kChannels]) * std::polar(1.0, -dStep * double(i));
+        sum += w * double(frames[(t.start + i) * kChannels + dwChannel]) * std::polar(1.0, -dStep * double(i));
     }
-    return sum;
+    return std::abs(sum);
+}
+
+// The output's component: both channels' power together.
+double OutputComponent(const std::vector<float>& frames, const Tone& t, uint32_t dwRate)
+{
+    return std::hypot(Component(frames, t, dwRate, 0), Component(frames, t, dwRate, 1));
 }
 
 double Decibels(double dRatio) { return dRatio > 1e-15 ? 20.0 * std::log10(dRatio) : -300.0; }
@@ -116,7 +122,7 @@ QVCurve QVMeasureResponseAt(const QVRenderStage& stage, uint32_t dwRate, double 
     for (double f : frequencies) {
         // Filters settle within a few periods; the analysis window holds at least six
         // periods, so that the Hann window separates the tone from its mirror image.
-        const double dSettle = tones.empty() ? kFirstSettle : std::max(0.02, 3.0 / f);
+        const double dSettle = tones.empty() ? kFirstSettle : std::max(0.04, 3.0 / f);
         tones.push_back(Tone{f, dAmplitude, Frames(dSettle, dwRate), Frames(std::max(0.02, 6.0 / f), dwRate)});
     }
     const std::vector<float> input = Synthesize(tones, dwRate);
@@ -124,7 +130,7 @@ QVCurve QVMeasureResponseAt(const QVRenderStage& stage, uint32_t dwRate, double 
     QVCurve curve;
     for (const Tone& t : tones) {
         curve.x.push_back(t.dFrequency);
-        curve.y.push_back(Decibels(std::abs(Component(output, t, dwRate)) / std::abs(Component(input, t, dwRate))));
+        curve.y.push_back(Decibels(OutputComponent(output, t, dwRate) / Component(input, t, dwRate, 0)));
     }
     return curve;
 }
@@ -156,8 +162,8 @@ QVCurve QVMeasureStatic(const QVRenderStage& stage, uint32_t dwRate, double dFre
     QVCurve curve;
     for (const Tone& t : tones) {
         double dSum = 0.0;
-        for (size_t i = 0; i < t.measure; ++i) {
-            const double v = output[(t.start + i) * kChannels];
+        for (size_t i = 0; i < t.measure * kChannels; ++i) {
+            const double v = output[t.start * kChannels + i];
             dSum += v * v;
         }
         curve.x.push_back(Decibels(t.dAmplitude));

@@ -2,11 +2,15 @@
 // signals: what the pictures of `quillmark plot` and the help pages show is what the
 // effect does to sound, not a formula beside it.
 //
-// Every measurement runs the effect with two channels and the same signal on both inputs,
-// and reads the left output. A mono signal is the one input that means the same to every
-// effect (a mono effect sees it once per channel, a stereo effect sees a centred source),
-// and it is why a mono mixer measures 0 dB flat: both channels carry the same signal, so
-// their mix is that signal.
+// Every measurement runs the effect with two channels, the test signal on the left input
+// and silence on the right, and reads the power of both outputs together. An effect that
+// works on each channel alone answers on the left output only, so this is its plain
+// channel gain; an effect that moves sound between the channels keeps what it moves. That
+// is why a mono mixer measures 0 dB flat at every pan position: it sums the inputs (the
+// left one carries all the signal) and spreads the sum with a constant-power pan law, so
+// the two outputs together hold the input's power. (Feeding both inputs instead would
+// measure the mixer's +3 dB of summing two equal channels, and reading the left output
+// alone its pan position.)
 #pragma once
 
 #include <cstdint>
@@ -19,7 +23,7 @@ struct QVCurve {
     std::vector<double> x, y;
 };
 
-// Magnitude response in dB (left output over input, fundamental only) at log-spaced
+// Magnitude response in dB (outputs over input, fundamental only) at log-spaced
 // frequencies from 20 Hz to 20 kHz (those below the Nyquist frequency), with steady
 // sines of peak level dLevelDb dBFS, stepped upward in frequency without a break so that
 // a level detector stays settled; the first tone plays long enough to settle it.
@@ -30,7 +34,7 @@ QVCurve QVMeasureResponseAt(const QVRenderStage& stage, uint32_t dwRate, double 
                             const std::vector<double>& frequencies);
 
 // Static curve: output level over input level, both in dBFS of a sine's peak (the output
-// from its RMS), for steady sines of dFrequency stepped upward from dFromDb to dToDb.
+// from the RMS of both channels together), for steady sines of dFrequency stepped upward from dFromDb to dToDb.
 QVCurve QVMeasureStatic(const QVRenderStage& stage, uint32_t dwRate, double dFrequency, double dFromDb = -80.0,
                         double dToDb = 6.0, double dStepDb = 2.0);
 

@@ -53,21 +53,16 @@ std::vector<std::string> ControlTexts(CFilterWrap* p, const QVPlotVariant& v, ui
     return texts;
 }
 
-// Items joined with " · " into lines of at most about iWidth characters.
-std::vector<std::string> Wrap(const std::string& lead, const std::vector<std::string>& items, size_t iWidth = 110)
+// One note line: the lead, then the items joined with " · " (the chart wraps it).
+std::vector<std::string> Wrap(const std::string& lead, const std::vector<std::string>& items)
 {
-    std::vector<std::string> lines{lead};
-    for (const std::string& item : items) {
-        std::string& line = lines.back();
-        const bool bFirst = line == lead;
-        if (!bFirst && line.size() + 3 + item.size() > iWidth) lines.push_back("    " + item);
-        else line += (bFirst ? "" : " \xC2\xB7 ") + item;
-    }
-    return lines;
+    std::string line = lead;
+    for (size_t i = 0; i < items.size(); ++i) line += (i ? " \xC2\xB7 " : "") + items[i];
+    return {line};
 }
 
 // How every measurement feeds the effect (measure.h says why).
-const char* const kChannelNote = "the same signal on both inputs, the left output shown";
+const char* const kChannelNote = "into the left input, both outputs' power together";
 
 QVSeries Series(const std::string& label, const QVCurve& curve, int iColor, bool bDashed = false)
 {
