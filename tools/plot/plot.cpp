@@ -211,24 +211,28 @@ std::vector<QVChart> QVMakePlotCharts(CFilterWrap* pEffect, const std::string& s
 
 std::string QVDescribeChart(const QVChart& chart)
 {
-    auto number = [](double v) { return Format("%.1f", std::fabs(v) < 0.05 ? 0.0 : v); };
-    std::string text = chart.title + ". " + chart.y.label + " over " + chart.x.label + ", " +
-                       (chart.x.bLog ? Format("%g", chart.x.dMin) + " to " + Format("%g", chart.x.dMax)
-                                     : number(chart.x.dMin) + " to " + number(chart.x.dMax)) +
-                       ".";
+    // The unit of an axis is the text in its label's last parentheses: "Gain (dB)" -> "dB".
+    auto unit = [](const std::string& label) {
+        const size_t open = label.find_last_of('('), close = label.find_last_of(')');
+        return open != std::string::npos && close > open ? " " + label.substr(open + 1, close - open - 1) : std::string();
+    };
+    const std::string xUnit = unit(chart.x.label), yUnit = unit(chart.y.label);
+    auto y = [&](double v) { return Format("%.1f", std::fabs(v) < 0.05 ? 0.0 : v) + yUnit; };
+    auto x = [&](double v) { return Format(std::fabs(v) >= 1000.0 ? "%.0f" : "%.3g", v) + xUnit; };
+    std::string text = chart.title + ". " + chart.y.label + " over " + chart.x.label + ", " + x(chart.x.dMin) +
+                       " to " + x(chart.x.dMax) + ".";
     for (const QVSeries& s : chart.series) {
-        if (s.label.empty() || s.y.empty() || s.label == "1:1") continue;
+        if (s.label.empty() || s.y.empty() || s.iColor < 0) continue;
         size_t lo = 0, hi = 0;
         for (size_t i = 0; i < s.y.size(); ++i) {
             if (s.y[i] < s.y[lo]) lo = i;
             if (s.y[i] > s.y[hi]) hi = i;
         }
-        const std::string x = chart.x.bLog ? "%g Hz" : "%g";
         if (s.y[hi] - s.y[lo] < 0.5)
-            text += " " + s.label + ": flat at " + number(s.y[hi]) + ".";
+            text += " " + s.label + ": flat at " + y(s.y[hi]) + ".";
         else
-            text += " " + s.label + ": from " + number(s.y[lo]) + " at " + Format(x.c_str(), std::round(s.x[lo] * 10) / 10) +
-                    " to " + number(s.y[hi]) + " at " + Format(x.c_str(), std::round(s.x[hi] * 10) / 10) + ".";
+            text += " " + s.label + ": lowest " + y(s.y[lo]) + " at " + x(s.x[lo]) + ", highest " + y(s.y[hi]) +
+                    " at " + x(s.x[hi]) + ".";
     }
     return text;
 }
