@@ -46,8 +46,6 @@ int QVPlotCommand(const QVCommandLine& cl)
     } else {
         request.variants.push_back(QVPlotVariant{QVPresetName(p, lPreset), lPreset, sets});
     }
-    if (!cl.input.empty() && request.variants.size() > 1)
-        throw QVUsageError("--input draws one setting; leave out --compare");
 
     const std::vector<QVChart> charts = QVMakePlotCharts(p, r.shortName, request);
     QVChartStyle style;

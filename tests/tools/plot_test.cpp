@@ -242,7 +242,9 @@ TEST_P(PlotCommandErrors, ExitTwoWithOneLineAndNoFile)
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlotCommandErrors,
     ::testing::Values(BadCase{"bas-bost", "did you mean 'Bass Boost'"}, BadCase{"compactor --kind statik", "did you mean 'static'"},
-                      BadCase{"compactor --kind spectrum", "--input"}, BadCase{"compactor --preset Loud", "unknown preset"},
+                      BadCase{"compactor --kind spectrum", "--input"},
+                      BadCase{"compactor --kind static --input " QUILL_SOURCE_DIR "/examples/groove.flac", "--input"},
+                      BadCase{"compactor --compare --input " QUILL_SOURCE_DIR "/examples/groove.flac", "--compare"}, BadCase{"compactor --preset Loud", "unknown preset"},
                       BadCase{"compactor --set Compression=2", "between 0 and 1"},
                       BadCase{"compactor --rate 100", "--rate 100"}, BadCase{"compactor --size 10x10", "--size"},
                       BadCase{"compactor -o x.jpg", "must end in .svg or .png"}));

@@ -107,7 +107,7 @@ std::vector<QVChart> QVMakePlotCharts(CFilterWrap* pEffect, const std::string& s
             for (const QVPlotVariant& v : variants) bSame = bSame && ControlTexts(p, v, dwRate)[i] == first[i];
             if (bSame) same.push_back(first[i]);
         }
-        if (!same.empty()) settingNotes = Wrap("All: ", same);
+        if (!same.empty()) settingNotes = Wrap("Every curve: ", same);
     } else {
         const std::string lead = variants[0].sets.empty() ? "Preset " + variants[0].label + ": "
                                                            : "Settings: ";
@@ -122,6 +122,13 @@ std::vector<QVChart> QVMakePlotCharts(CFilterWrap* pEffect, const std::string& s
             for (const std::string& t : texts) label += (label.empty() ? "" : ", ") + t;
             v.label = label;
         }
+
+    const bool bFileKinds = std::all_of(kinds.begin(), kinds.end(), [](const std::string& k) {
+        return k == "spectrum" || k == "level";
+    });
+    if (!request.input.empty() && !bFileKinds)
+        throw QVUsageError("--input draws a file's spectrum and level; --kind " + kinds.front() +
+                           " measures the effect alone, so leave out one of them");
 
     std::vector<QVChart> charts;
     for (const std::string& kind : kinds) {
