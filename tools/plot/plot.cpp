@@ -4,10 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "cli.h"
 #include "errors.h"
 #include "measure.h"
-#include "names.h"
 
 namespace {
 
@@ -53,12 +51,12 @@ std::vector<std::string> ControlTexts(CFilterWrap* p, const QVPlotVariant& v, ui
     return texts;
 }
 
-// One note line: the lead, then the items joined with " · " (the chart wraps it).
-std::vector<std::string> Wrap(const std::string& lead, const std::vector<std::string>& items)
+// One note: the lead, then the items joined with " · " (the chart wraps it to its width).
+std::string NoteLine(const std::string& lead, const std::vector<std::string>& items)
 {
     std::string line = lead;
     for (size_t i = 0; i < items.size(); ++i) line += (i ? " \xC2\xB7 " : "") + items[i];
-    return {line};
+    return line;
 }
 
 // How every measurement feeds the effect (measure.h says why).
@@ -107,11 +105,11 @@ std::vector<QVChart> QVMakePlotCharts(CFilterWrap* pEffect, const std::string& s
             for (const QVPlotVariant& v : variants) bSame = bSame && ControlTexts(p, v, dwRate)[i] == first[i];
             if (bSame) same.push_back(first[i]);
         }
-        if (!same.empty()) settingNotes = Wrap("Every curve: ", same);
+        if (!same.empty()) settingNotes.push_back(NoteLine("Every curve: ", same));
     } else {
         const std::string lead = variants[0].sets.empty() ? "Preset " + variants[0].label + ": "
                                                            : "Settings: ";
-        settingNotes = Wrap(lead, ControlTexts(p, variants[0], dwRate));
+        settingNotes.push_back(NoteLine(lead, ControlTexts(p, variants[0], dwRate)));
     }
     // Legend texts of compared set variants: the controls that differ, as a host shows them.
     for (QVPlotVariant& v : variants)
