@@ -105,6 +105,21 @@ std::vector<Tick> Ticks(const QVAxis& axis)
     return ticks;
 }
 
+// A curve wholly outside the y range (a gate closed at every frequency) would leave only
+// its legend entry; the entry says where it went.
+std::string OffScale(const QVSeries& series, const QVAxis& axis)
+{
+    bool bBelow = true, bAbove = true, bAny = false;
+    for (double v : series.y)
+        if (std::isfinite(v)) {
+            bAny = true;
+            bBelow = bBelow && v < axis.dMin;
+            bAbove = bAbove && v > axis.dMax;
+        }
+    if (!bAny) return "";
+    return bBelow ? " (below)" : bAbove ? " (above)" : "";
+}
+
 class CMapper {
 public:
     CMapper(const QVAxis& axis, double dFrom, double dTo) : m_Axis(axis), m_dFrom(dFrom), m_dTo(dTo) {}
@@ -135,7 +150,7 @@ void Draw(cairo_t* cr, const QVChart& chart, const QVChartStyle& style, double h
     int iEntries = 0;
     for (const QVSeries& series : chart.series)
         if (!series.label.empty()) {
-            dLegend = std::max(dLegend, TextWidth(cr, series.label));
+            dLegend = std::max(dLegend, TextWidth(cr, series.label + OffScale(series, chart.y)));
             ++iEntries;
         }
     const double dLegendWidth = iEntries ? dLegend + 56 * s : 0.0;
@@ -255,7 +270,7 @@ void Draw(cairo_t* cr, const QVChart& chart, const QVChartStyle& style, double h
         cairo_line_to(cr, x1 + 44 * s, ly);
         cairo_stroke(cr);
         SetColour(cr, theme.ink);
-        Text(cr, series.label, x1 + 52 * s, ly + 5 * s, 0.0);
+        Text(cr, series.label + OffScale(series, chart.y), x1 + 52 * s, ly + 5 * s, 0.0);
         ly += 24 * s;
     }
 }
