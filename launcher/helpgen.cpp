@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "catalogue.h"
+#include "plot/chart.h"
 #include "plot/measure.h"
 #include "plot/plot.h"
 #include "plotcommand.h"
@@ -360,6 +361,7 @@ int main(int argc, char** argv)
         for (const fs::directory_entry& entry : fs::directory_iterator(templates))
             if (!expected.count(entry.path().filename().string()))
                 throw std::runtime_error(entry.path().string() + ": no effect of the catalogue has this page");
+        QVReleaseChartFonts(); // a sanitizer build runs this program at build time, leak check included
     } catch (const std::exception& error) { // QVError included: a picture that could not be written
         std::cerr << "quill_helpgen: " << error.what() << "\n";
         return 1;

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <memory>
+#include <fontconfig/fontconfig.h>
 
 #include "errors.h"
 
@@ -344,4 +344,10 @@ void QVFitAxis(QVAxis& axis, const std::vector<QVSeries>& series, double dStep, 
     }
     axis.dMin = lo;
     axis.dMax = hi;
+}
+
+void QVReleaseChartFonts()
+{
+    cairo_debug_reset_static_data();
+    FcFini();
 }

@@ -45,3 +45,7 @@ void QVDrawCharts(const std::vector<QVChart>& charts, const QVChartStyle& style,
 // dCeiling, widened to whole dStep and to at least dMinSpan.
 void QVFitAxis(QVAxis& axis, const std::vector<QVSeries>& series, double dStep, double dMinSpan, double dFloor,
                double dCeiling);
+
+// Frees what cairo and fontconfig keep for the life of the process (fonts, their
+// configuration), for programs checked for leaks at exit; call it last, drawing no more.
+void QVReleaseChartFonts();
