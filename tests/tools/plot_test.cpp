@@ -144,7 +144,16 @@ QVChart SmallChart()
     return chart;
 }
 
-TEST(PlotFiles, PngDecodesWithTheRequestedSize)
+// Pixels of a decoded PNG as 0xRRGGBB.
+uint32_t Pixel(cairo_surface_t* png, int x, int y)
+{
+    const unsigned char* row = cairo_image_surface_get_data(png) + y * cairo_image_surface_get_stride(png);
+    return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
+}
+
+// Both backgrounds: the size asked for, the paper light or dark, and the first curve in
+// its colour (blue on white, sky blue on the dark paper) somewhere in the picture.
+TEST(PlotFiles, PngDecodesWithTheRequestedSizeOnEitherBackground)
 {
     TempDir dir;
     for (bool bDark : {false, true}) {
@@ -157,6 +166,13 @@ TEST(PlotFiles, PngDecodesWithTheRequestedSize)
         ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
         EXPECT_EQ(cairo_image_surface_get_width(png), 700);
         EXPECT_EQ(cairo_image_surface_get_height(png), 820);
+        cairo_surface_flush(png);
+        EXPECT_EQ(Pixel(png, 2, 2), bDark ? 0x16191Du : 0xFFFFFFu);
+        const uint32_t curve = bDark ? 0x56B4E9u : 0x0072B2u;
+        int iCurvePixels = 0;
+        for (int y = 0; y < 820; ++y)
+            for (int x = 0; x < 700; ++x) iCurvePixels += Pixel(png, x, y) == curve;
+        EXPECT_GT(iCurvePixels, 200);
         cairo_surface_destroy(png);
     }
 }
