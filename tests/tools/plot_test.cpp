@@ -191,8 +191,8 @@ TEST(PlotFiles, SvgParsesAsXmlWithTheRequestedSize)
     EXPECT_STREQ(reinterpret_cast<const char*>(root->name), "svg");
     xmlChar* w = xmlGetProp(root, BAD_CAST "width");
     xmlChar* h = xmlGetProp(root, BAD_CAST "height");
-    EXPECT_EQ(std::atof(reinterpret_cast<const char*>(w)), 800.0);
-    EXPECT_EQ(std::atof(reinterpret_cast<const char*>(h)), 900.0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(w), "800px");
+    EXPECT_STREQ(reinterpret_cast<const char*>(h), "900px");
     xmlFree(w);
     xmlFree(h);
     xmlFreeDoc(doc);

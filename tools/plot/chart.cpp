@@ -303,6 +303,8 @@ void QVDrawCharts(const std::vector<QVChart>& charts, const QVChartStyle& style,
     cairo_surface_t* pSurface = format == "svg"
                                     ? cairo_svg_surface_create_for_stream(WriteToFile, pFile, style.iWidth, iTotal)
                                     : cairo_image_surface_create(CAIRO_FORMAT_RGB24, style.iWidth, iTotal);
+    // An SVG as large in a browser as the PNG of the same size: pixels, not points.
+    if (format == "svg") cairo_svg_surface_set_document_unit(pSurface, CAIRO_SVG_UNIT_PX);
     cairo_t* cr = cairo_create(pSurface);
     for (size_t i = 0; i < charts.size(); ++i) {
         cairo_save(cr);
