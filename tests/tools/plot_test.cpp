@@ -11,6 +11,8 @@
 #include <cmath>
 #include <complex>
 #include <cstdlib>
+#include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -237,6 +239,32 @@ TEST(PlotCommand, DrawsThePictureAsked)
     EXPECT_EQ(file.code, 0) << file.err;
     EXPECT_NE(Slurp(dir / "f.svg").find("<svg"), std::string::npos);
 }
+
+#ifdef QV_LAUNCHER_BUILD_DIR
+// The help pages' pictures are what the command draws: the same effect, presets and size
+// give the same SVG (but for the number cairo gives each drawing surface in a process).
+TEST(PlotCommand, HelpPagePicturesAreTheCommandsPictures)
+{
+    namespace fs = std::filesystem;
+    TempDir dir;
+    int iCompared = 0;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(QV_LAUNCHER_BUILD_DIR)) {
+        const std::string name = entry.path().filename().string();
+        std::smatch m;
+        static const std::regex kPicture("(.*)-(response|static)\\.svg");
+        if (!std::regex_match(name, m, kPicture) || (m[1] != "compactor" && m[1] != "stereoizer")) continue;
+        const Outcome run = Quillmark(dir, "plot " + m[1].str() + " --compare --kind " + m[2].str() +
+                                               " --size 760x500 -o '" + (dir / "p.svg") + "'");
+        ASSERT_EQ(run.code, 0) << run.err;
+        static const std::regex kSurface("id=\"surface[0-9]+\"");
+        EXPECT_EQ(std::regex_replace(Slurp(dir / "p.svg"), kSurface, ""),
+                  std::regex_replace(Slurp(entry.path().string()), kSurface, ""))
+            << entry.path();
+        ++iCompared;
+    }
+    EXPECT_EQ(iCompared, 2 * 3); // two editions: the Compactor's two pictures, the Stereoizer's one
+}
+#endif
 
 struct BadCase {
     const char* pArgs;
