@@ -128,6 +128,30 @@ TEST(PlotResponse, MonofierMeasuresZeroDecibelsFlat)
         }
 }
 
+// A file through a gain: the spectrum and the level over time move by the gain the
+// control shows, in every band and every 50 ms, and the "before" curves are the file's.
+TEST(PlotFile, GainMovesSpectrumAndLevelByItsDecibels)
+{
+    QVEffectPtr effect = QVCreate(QVFindRunnable("Gain"));
+    CFilterWrap* p = effect.get();
+    const QVRenderStage stage{p, 0, {QVParseSet(p, "Gain=0.35")}};
+    const double dGain = p->GetControlNumber(0, 0.35f, 44100.0f);
+    ASSERT_NEAR(dGain, -6.0, 0.01);
+    const QVFileMeasurement m = QVMeasureFile(stage, QUILL_SOURCE_DIR "/examples/groove.flac");
+    EXPECT_EQ(m.dwRate, 44100u);
+    EXPECT_NEAR(m.dSeconds, 4.0, 0.01);
+    ASSERT_GT(m.spectrumBefore.y.size(), 40u);
+    ASSERT_EQ(m.spectrumBefore.y.size(), m.spectrumAfter.y.size());
+    for (size_t i = 0; i < m.spectrumBefore.y.size(); ++i)
+        EXPECT_NEAR(m.spectrumAfter.y[i] - m.spectrumBefore.y[i], dGain, 0.01) << m.spectrumBefore.x[i] << " Hz";
+    ASSERT_EQ(m.levelBefore.y.size(), 80u);
+    for (size_t i = 0; i < m.levelBefore.y.size(); ++i) {
+        if (m.levelBefore.y[i] > -100.0) {
+            EXPECT_NEAR(m.levelAfter.y[i] - m.levelBefore.y[i], dGain, 0.01) << m.levelBefore.x[i] << " s";
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Files
 
