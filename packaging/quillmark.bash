@@ -56,7 +56,7 @@ _quillmark()
     [[ $program == "~"* ]] && program=$HOME${program:1}
 
     if ((cword == 1)); then
-        mapfile -t COMPREPLY < <(compgen -W 'list info render help --help --version' -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W 'list info render plot help --help --version' -- "$cur")
         return
     fi
 
@@ -71,12 +71,12 @@ _quillmark()
                 _quillmark_reply "$cur" "" "" "${names[@]}"
             fi
             ;;
-        render)
+        render | plot)
             # The effect that --preset and --set apply to: the one named last before them.
             local i effect="" expect_effect=1
             for ((i = 2; i < cword; i++)); do
                 case ${words[i]} in
-                    --preset | --set | --block | --bits) ((i++)) ;;
+                    --preset | --set | --block | --bits | --kind | --input | --rate | --size | -o) ((i++)) ;;
                     --*) ;;
                     +) expect_effect=1 ;;
                     *) if ((expect_effect)); then effect=${words[i]}; expect_effect=0; fi ;;
@@ -109,11 +109,24 @@ _quillmark()
                 --bits)
                     mapfile -t COMPREPLY < <(compgen -W '16 24 32f' -- "$cur")
                     return ;;
-                --block) return ;;
+                --kind)
+                    mapfile -t COMPREPLY < <(compgen -W 'response static spectrum level' -- "$cur")
+                    return ;;
+                --input)
+                    compopt -o filenames 2>/dev/null
+                    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+                    return ;;
+                -o)
+                    compopt -o filenames 2>/dev/null
+                    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+                    return ;;
+                --block | --rate | --size) return ;;
             esac
             if ((expect_effect)); then
                 mapfile -t names < <(_quillmark_effects "$program")
                 _quillmark_reply "$cur" "" "" "${names[@]}"
+            elif [[ $cur == -* && ${words[1]} == plot ]]; then
+                mapfile -t COMPREPLY < <(compgen -W '--preset --set --kind --compare --input --rate --dark --size -o' -- "$cur")
             elif [[ $cur == -* ]]; then
                 mapfile -t COMPREPLY < <(compgen -W '--preset --set --block --bits --rate-check --quiet' -- "$cur")
             elif declare -F _filedir >/dev/null; then

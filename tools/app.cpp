@@ -11,6 +11,7 @@
 #include "audiofile.h"
 #include "cli.h"
 #include "errors.h"
+#include "plotcommand.h"
 #include "registry.h"
 #include "renderer.h"
 
@@ -208,6 +209,7 @@ int QVRunQuillmark(const std::vector<std::string>& args, const volatile std::sig
         if (cl.command == "list") return List(cl);
         if (cl.command == "info") return Info(cl);
         if (cl.command == "render") return Render(cl, pInterrupt);
+        if (cl.command == "plot") return QVPlotCommand(cl);
         std::fputs(QVUsageText(), stdout);
         return QV_EXIT_OK;
     } catch (const QVError& e) {
