@@ -56,19 +56,18 @@ std::string Quoted(const std::string& text)
     return out + "\"";
 }
 
-// The shortest decimal text that reads back as f (as a host reads a Turtle number: a
-// double, then the port's float).
+// The shortest decimal text, without exponent (Turtle reads a number with one as a
+// double, which hosts do not take for a float port), that reads back as f the way a host
+// reads it: a double, then the port's float.
 std::string Number(float f)
 {
-    char text[40];
-    for (int digits = 1; digits <= 9; ++digits) {
-        std::snprintf(text, sizeof text, "%.*g", digits, double(f));
+    char text[96];
+    for (int decimals = 0; decimals <= 60; ++decimals) {
+        std::snprintf(text, sizeof text, "%.*f", decimals, double(f));
         if (float(std::strtod(text, nullptr)) == f) break;
     }
     std::string s = text;
-    // Turtle reads "5" as an integer and "5e+06" as a double; both are fine, but a
-    // decimal point keeps every value a plain decimal.
-    if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
+    if (s.find('.') == std::string::npos) s += ".0"; // a decimal, not an integer
     return s;
 }
 
