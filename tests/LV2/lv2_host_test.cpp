@@ -24,7 +24,57 @@
 #include "controlvalue.h"
 #include "support/alloc_counter.h"
 
+// The C allocator, counted per thread, so that a run that calls malloc directly (not
+// through operator new) is caught too. Sanitizer builds keep their own allocator.
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_COUNT_MALLOC 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define QV_COUNT_MALLOC 0
+#endif
+#endif
+#ifndef QV_COUNT_MALLOC
+#define QV_COUNT_MALLOC 1
+#endif
+
 namespace {
+thread_local size_t t_lMallocs = 0;
+} // namespace
+
+#if QV_COUNT_MALLOC
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* p, size_t size);
+__attribute__((visibility("default"))) void* malloc(size_t size)
+{
+    ++t_lMallocs;
+    return __libc_malloc(size);
+}
+__attribute__((visibility("default"))) void* calloc(size_t count, size_t size)
+{
+    ++t_lMallocs;
+    return __libc_calloc(count, size);
+}
+__attribute__((visibility("default"))) void* realloc(void* p, size_t size)
+{
+    ++t_lMallocs;
+    return __libc_realloc(p, size);
+}
+}
+#endif
+
+namespace {
+
+// Calls of malloc, calloc and realloc by this thread inside a scope (always 0 in the
+// sanitizer builds, whose allocator is their own; operator new is counted there too).
+class CMallocScope {
+public:
+    size_t Count() const { return t_lMallocs - m_lStart; }
+
+private:
+    size_t m_lStart = t_lMallocs;
+};
 
 const char kURIBase[] = "urn:tessary:quillmark:";
 
@@ -646,7 +696,7 @@ TEST_P(LV2Plugin, RunAllocatesNothing)
     host.ConnectAudio(pBuffers, pBuffers);
     lilv_instance_activate(host.Instance());
     lilv_instance_run(host.Instance(), 64);
-    size_t lEffectOwn = 0, lRun = 0;
+    size_t lEffectOwn = 0, lRun = 0, lEffectMallocs = 0, lRunMallocs = 0;
     for (int step = 0; step < 40; ++step) {
         for (size_t c = 0; c < controls.size(); ++c) {
             const uint32_t dwPort = controls[c];
@@ -659,24 +709,49 @@ TEST_P(LV2Plugin, RunAllocatesNothing)
                                      ? fPort
                                      : QVFindControlValue(reference.Effect(), int32(c), fPort, 44100.0f).fValue;
             qvtest::AllocationScope own;
+            CMallocScope ownMallocs;
             reference.Effect().SetParameter(int32(c), fValue);
             lEffectOwn += own.Count();
+            lEffectMallocs += ownMallocs.Count();
         }
         host.Value("enabled") = step % 3 == 0 ? 0.0f : 1.0f;
         qvtest::AllocationScope scope;
+        CMallocScope mallocs;
         lilv_instance_run(host.Instance(), step == 20 ? 20000 : uint32_t(step * 37 % 700));
         lRun += scope.Count();
+        lRunMallocs += mallocs.Count();
     }
     EXPECT_EQ(lRun, lEffectOwn);
+    EXPECT_EQ(lRunMallocs, lEffectMallocs);
     // With the controls still, nothing at all.
+    float& fEnabled = host.Value("enabled");
     qvtest::AllocationScope still;
+    CMallocScope stillMallocs;
     for (int step = 0; step < 10; ++step) {
-        host.Value("enabled") = step % 2 == 0 ? 0.0f : 1.0f;
+        fEnabled = step % 2 == 0 ? 0.0f : 1.0f;
         lilv_instance_run(host.Instance(), step == 5 ? 20000 : uint32_t(step * 91 % 700));
     }
     EXPECT_EQ(still.Count(), 0u);
+    EXPECT_EQ(stillMallocs.Count(), 0u);
     lilv_instance_deactivate(host.Instance());
 }
+
+#if QV_COUNT_MALLOC
+// The count above sees calls of malloc made in shared objects (lilv's instance record), not
+// only those behind operator new.
+TEST(LV2Bundle, MallocCountSeesSharedObjects)
+{
+    const LilvPlugin* plugin = CWorld::Get().Plugin(Forms()[0].URI());
+    ASSERT_NE(plugin, nullptr);
+    qvtest::AllocationScope news;
+    CMallocScope mallocs;
+    LilvInstance* instance = lilv_plugin_instantiate(plugin, 44100.0, nullptr);
+    const size_t lNews = news.Count(), lMallocs = mallocs.Count();
+    ASSERT_NE(instance, nullptr);
+    lilv_instance_free(instance);
+    EXPECT_GT(lMallocs, lNews);
+}
+#endif
 
 // Rates from 1 Hz to 768 kHz are accepted; others are refused with null.
 TEST_P(LV2Plugin, RatesFromOneHertzTo768kHz)
