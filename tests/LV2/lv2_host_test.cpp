@@ -9,9 +9,11 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
+#include <lv2/units/units.h>
 #include <lv2/urid/urid.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -516,6 +518,52 @@ TEST_P(LV2Plugin, PortsFollowTheEffectsControls)
     EXPECT_EQ(host.Value(dwLatency), float(effect.GetLatency()));
     EXPECT_EQ(host.Value(dwLatency), kExpected[form.lEffect].pSlug == std::string("sharpener") ? 1024.0f : 0.0f);
     lilv_instance_deactivate(host.Instance());
+}
+
+// A port in units shows what the effect shows: the port's render format, applied to the
+// port value of each preset, writes the effect's own text at that preset ("653 Hz" where the
+// effect shows "653" with the label "Hz", "22.68:1", "1:4.38").
+TEST_P(LV2Plugin, UnitsShowWhatTheEffectShows)
+{
+    const Form form = GetParam();
+    CInstance host(form, 44100.0);
+    ASSERT_TRUE(host.Valid());
+    CReference reference(form, 44100);
+    CFilterWrap& effect = reference.Effect();
+    LilvWorld* world = CWorld::Get().World();
+    const std::vector<uint32_t> controls = host.ControlPorts();
+    LilvNodes* presets = lilv_plugin_get_related(host.Plugin(), CWorld::Get().Node(kPreset));
+    for (size_t c = 0; c < controls.size(); ++c) {
+        const LilvPort* port = lilv_plugin_get_port_by_index(host.Plugin(), controls[c]);
+        LilvNodes* units = lilv_port_get_value(host.Plugin(), port, CWorld::Get().Node(LV2_UNITS__unit));
+        if (!units) continue;
+        const bool bInUnits = !(host.Minimum(controls[c]) == 0.0f && host.Maximum(controls[c]) == 1.0f);
+        EXPECT_TRUE(bInUnits) << "a 0..1 port with a unit, control " << c;
+        LilvNode* render = lilv_world_get(world, lilv_nodes_get_first(units), CWorld::Get().Node(LV2_UNITS__render), nullptr);
+        lilv_nodes_free(units);
+        ASSERT_NE(render, nullptr);
+        const std::string format = lilv_node_as_string(render);
+        lilv_node_free(render);
+
+        // Each preset's port value, read through lilv's state API, shown by the format.
+        LILV_FOREACH (nodes, i, presets) {
+            const LilvNode* preset = lilv_nodes_get(presets, i);
+            CInstance loaded(form, 44100.0);
+            ASSERT_TRUE(loaded.ApplyPreset(preset));
+            const float fPort = loaded.Value(controls[c]);
+            char szShown[64];
+            std::snprintf(szShown, sizeof szShown, format.c_str(), double(fPort));
+            const QVControlValue value = QVFindControlValue(effect, int32(c), fPort, 44100.0f);
+            ASSERT_TRUE(value.bReachable);
+            char szText[64] = {};
+            effect.GetControlText(int32(c), value.fValue, 44100.0f, szText);
+            char szLabel[64] = {};
+            effect.GetParameterLabel(int32(c), szLabel);
+            const std::string expected = szLabel[0] ? std::string(szText) + " " + szLabel : std::string(szText);
+            EXPECT_EQ(std::string(szShown).find(expected), 0u) << szShown << " shows " << expected;
+        }
+    }
+    lilv_nodes_free(presets);
 }
 
 // The default port values are the first preset's.
