@@ -74,7 +74,6 @@ private:
     float m_fWet = 1.0f;
     float m_fWetTarget = 1.0f;
     float m_fFadeStep = 1.0f;
-    uint32_t m_dwDelayPos = 0;
 };
 
 bool CPlugin::Prepare(uint32_t dwRate, uint32_t dwMaxBlock)
@@ -116,7 +115,6 @@ void CPlugin::Activate()
     m_bResetPending = true;
     std::memset(m_pBuffers[kDelay0], 0, sizeof(float) * (m_dwLatency ? m_dwLatency : 1));
     std::memset(m_pBuffers[kDelay1], 0, sizeof(float) * (m_dwLatency ? m_dwLatency : 1));
-    m_dwDelayPos = 0;
 }
 
 // A port value is converted only when it changed. NaN changes nothing; other values are
@@ -164,24 +162,29 @@ void CPlugin::RunSlice(uint32_t dwOffset, uint32_t dwFrames)
     }
 
     // The dry signal, taken before the effect may overwrite its input: the input delayed
-    // by the effect's latency.
+    // by the effect's latency. The history holds the last latency's worth of input, oldest
+    // first, so the delayed signal is the history followed by the input.
     const bool bDry = !(m_fWet == 1.0f && m_fWetTarget == 1.0f);
-    if (m_dwLatency > 0) {
-        uint32_t dwPos = m_dwDelayPos;
-        for (uint32_t c = 0; c < dwChannels; ++c) {
-            float* pDelay = m_pBuffers[kDelay0 + c];
-            float* pDry = m_pBuffers[kDry0 + c];
-            const float* pSource = pIn[c];
-            dwPos = m_dwDelayPos;
-            for (uint32_t i = 0; i < dwFrames; ++i) {
-                pDry[i] = pDelay[dwPos];
-                pDelay[dwPos] = pSource[i];
-                if (++dwPos == m_dwLatency) dwPos = 0;
+    const uint32_t L = m_dwLatency;
+    for (uint32_t c = 0; c < dwChannels; ++c) {
+        float* pDry = m_pBuffers[kDry0 + c];
+        float* pHistory = m_pBuffers[kDelay0 + c];
+        const float* pSource = pIn[c];
+        if (bDry) {
+            if (dwFrames <= L) {
+                std::memcpy(pDry, pHistory, sizeof(float) * dwFrames);
+            } else {
+                std::memcpy(pDry, pHistory, sizeof(float) * L);
+                std::memcpy(pDry + L, pSource, sizeof(float) * (dwFrames - L));
             }
         }
-        m_dwDelayPos = dwPos;
-    } else if (bDry) {
-        for (uint32_t c = 0; c < dwChannels; ++c) std::memcpy(m_pBuffers[kDry0 + c], pIn[c], sizeof(float) * dwFrames);
+        if (L == 0) continue;
+        if (dwFrames >= L) {
+            std::memcpy(pHistory, pSource + (dwFrames - L), sizeof(float) * L);
+        } else {
+            std::memmove(pHistory, pHistory + dwFrames, sizeof(float) * (L - dwFrames));
+            std::memcpy(pHistory + (L - dwFrames), pSource, sizeof(float) * dwFrames);
+        }
     }
 
     m_pEffect->Process(pIn, pOut, dwFrames);
