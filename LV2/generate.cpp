@@ -13,11 +13,10 @@
 
 #include "catalogue.h"
 #include "controlvalue.h"
-#include "monofilter.h"
+#include "plugin_names.h"
 
 namespace {
 
-const char kURIBase[] = "urn:tessary:quillmark:";
 const char kVendor[] = "Tessary, Inc.";
 // The rates at which a control's numbers must be the same and every preset must read back
 // exactly; a control whose numbers depend on the rate keeps its 0..1 port.
@@ -228,31 +227,16 @@ std::vector<ControlPort> ControlPorts(CFilterWrap& effect)
 struct Plugin {
     const QVEffectInfo* pInfo;
     int lEffect;
-    std::string slug;
     bool bMono; // has a mono form
     std::vector<ControlPort> controls;
     std::vector<std::string> presetNames;
 };
 
-// An effect that exists to work on a pair of channels (widening them, or mixing them into
-// one) has no mono form.
-bool HasMonoForm(const QVEffectInfo& info, CFilterWrap& effect)
-{
-    CFilterWrap* pUnit = info.pCreate();
-    if (!pUnit) Fail("out of memory");
-    const bool bOnlyStereo = pUnit->IsOnlyStereo();
-    pUnit->Release();
-    if (bOnlyStereo) return false;
-    for (int32 i = 0; i < effect.GetFilterCount(); ++i)
-        if (dynamic_cast<CMonoFilter*>(effect.GetFilterNode(i)->m_pFilter)) return false;
-    return true;
-}
-
-std::string URI(const Plugin& plugin, bool bMono) { return kURIBase + plugin.slug + (bMono ? ":mono" : ""); }
+std::string URI(const Plugin& plugin, bool bMono) { return QVLV2URI(*plugin.pInfo, bMono); }
 
 std::string PresetURI(const Plugin& plugin, size_t lPreset)
 {
-    return kURIBase + plugin.slug + ":preset:" + Slug(plugin.presetNames[lPreset], '-');
+    return URI(plugin, false) + ":preset:" + Slug(plugin.presetNames[lPreset], '-');
 }
 
 std::string Prefixes()
@@ -440,8 +424,7 @@ int main(int argc, char** argv)
         Plugin plugin;
         plugin.pInfo = &info;
         plugin.lEffect = e;
-        plugin.slug = Slug(info.pShortName, '-');
-        plugin.bMono = HasMonoForm(info, *pEffect);
+        plugin.bMono = QVHasMonoForm(info);
         plugin.controls = ControlPorts(*pEffect);
         std::set<std::string> presetSlugs;
         for (int32 p = 0; p < pEffect->GetPresetCount(); ++p) {
