@@ -1,6 +1,8 @@
 // The one place where the LV2 adapter meets an effect of the suite: creation, the format
 // it runs in, its controls and presets, its blocks and its latency. Everything else in the
-// adapter only translates between LV2 and these calls.
+// adapter only translates between LV2 and these calls. Today it drives the catalogue's
+// CFilterWrap itself; the shared host layer under every format takes its place without
+// the rest of the adapter changing.
 #pragma once
 
 #include <cstdint>
