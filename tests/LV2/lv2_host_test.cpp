@@ -28,7 +28,7 @@
 
 // The C allocator, counted per thread, so that a run that calls malloc directly (not
 // through operator new) is caught too. Sanitizer builds keep their own allocator.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QV_COUNT_MALLOC 0
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
