@@ -319,7 +319,89 @@ def renderer_seeds():
     }
 
 
-HARNESSES = {"audiounit": audiounit_seeds, "renderer": renderer_seeds, "vst": vst_seeds}
+# ---------------------------------------------------------------------------------------
+# LV2 harness (lv2_fuzz.cpp). Tables in the harness's order.
+
+LV2_FRAMES = [0, 1, 15, 64, 512, 513, 4096, 4097, 65536]
+LV2_RATES = [44100.0, 48000.0, 96000.0, 8000.0, 1.0, 768000.0, 0.0, -44100.0, 768001.0, 1e300]
+LV2_BLOCKS = [0, 1, 64, 512, 4096, 65536, 1 << 20, -1, -(1 << 31), (1 << 31) - 1]
+LV2_NO_FEATURES, LV2_EMPTY_FEATURES, LV2_MAP, LV2_MAP_AND_OPTIONS = 0, 1, 2, 3
+LV2_PLUGINS = 20  # descriptors of the bundle: each effect's stereo form, then its mono form
+
+
+class LV2Session:
+    def __init__(self):
+        self.b = bytearray()
+
+    def instantiate(self, slot, plugin, rate=48000.0, features=LV2_MAP_AND_OPTIONS, block=512, connect=True):
+        """Any op on an empty slot instantiates; connect joins port p to buffer p."""
+        self.b += bytes([slot, plugin, 1, LV2_RATES.index(rate), features, LV2_BLOCKS.index(block), int(connect)])
+        return self
+
+    def op(self, slot, case):
+        self.b.append((case << 1) | slot)
+
+    def cleanup(self, slot=0):
+        self.op(slot, 0)
+        return self
+
+    def connect(self, slot, port, buffer):
+        """buffer None leaves the port unconnected."""
+        self.op(slot, 1)
+        self.b += bytes([1, port, 0 if buffer is None else 12 + buffer])
+        return self
+
+    def activate(self, slot=0):
+        self.op(slot, 2)
+        return self
+
+    def deactivate(self, slot=0):
+        self.op(slot, 3)
+        return self
+
+    def value(self, slot, buffer, v):
+        """The first value of a buffer, which a control port connected to it reads."""
+        self.op(slot, 4)
+        self.b += bytes([buffer, 200]) + struct.pack("<f", v)
+        return self
+
+    def fill(self, slot, buffer, frames=65536, kind=2, seed=12345):
+        self.op(slot, 5)
+        self.b += bytes([buffer, 2]) + struct.pack("<I", frames) + bytes([kind, 100, 0]) + struct.pack("<I", seed)
+        return self
+
+    def run(self, slot, frames):
+        self.op(slot, 6)
+        self.b += bytes([1, LV2_FRAMES.index(frames)])
+        return self
+
+
+def lv2_seeds():
+    seeds = {}
+    for plugin in range(LV2_PLUGINS):
+        s = LV2Session().instantiate(0, plugin).fill(0, 0).fill(0, 1, seed=777).activate(0)
+        s.run(0, 512).value(0, 4, 0.3).run(0, 513).value(0, 4, float("nan")).run(0, 64)
+        s.value(0, 5, 1e9).run(0, 4097).deactivate(0).activate(0).run(0, 0).run(0, 1)
+        seeds["plugin-%02d" % plugin] = s.b
+    # The Compactor (stereo: ports in_l, in_r, out_l, out_r, compression, latency, enabled):
+    # bypassed and back, in place.
+    bypass = LV2Session().instantiate(0, 2).fill(0, 0).fill(0, 1, seed=5).activate(0).run(0, 512)
+    bypass.value(0, 6, 0.0).run(0, 4096).connect(0, 2, 0).connect(0, 3, 1).value(0, 6, 1.0).run(0, 4096)
+    seeds["bypass-in-place"] = bypass.b
+    # The Sharpener in mono and in stereo side by side, at odd and extreme rates.
+    two = LV2Session().instantiate(0, 14, rate=1.0).instantiate(1, 13, rate=768000.0, block=65536)
+    two.fill(0, 0).activate(0).activate(1).run(0, 513).run(1, 65536).run(0, 15).cleanup(1).run(0, 4096)
+    seeds["two-instances-odd-rates"] = two.b
+    # Hosts without features, run before activate, ports left unconnected, refused rates.
+    careless = LV2Session().instantiate(0, 0, features=LV2_NO_FEATURES, connect=False).run(0, 512)
+    careless.connect(0, 0, 0).connect(0, 2, None).activate(0).activate(0).run(0, 4097).deactivate(0)
+    careless.instantiate(1, 5, rate=768001.0).instantiate(1, 5, rate=0.0, features=LV2_EMPTY_FEATURES)
+    careless.instantiate(1, 7, features=LV2_MAP, block=-1).run(1, 64).cleanup(1).cleanup(0)
+    seeds["careless-host"] = careless.b
+    return seeds
+
+
+HARNESSES = {"audiounit": audiounit_seeds, "renderer": renderer_seeds, "vst": vst_seeds, "lv2": lv2_seeds}
 
 if __name__ == "__main__":
     # python3 fuzz/make_seeds.py [HARNESS...]: the named corpora, or all of them.

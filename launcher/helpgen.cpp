@@ -10,7 +10,7 @@
 // "<slug>.html". In a template:
 //   @QV_TITLE@    the edition, e.g. "Sondrel"
 //   @QV_EFFECT@   the effect's short name, e.g. "Bass Boost"
-//   @QV_FACTS@    the list of its host name, VST plug-in and effect code
+//   @QV_FACTS@    the list of its host name, VST plug-in, effect code and LV2 plug-ins
 //   @QV_PICTURES@ the effect's measured pictures: its frequency response with every preset
 //                 overlaid and, for a dynamics effect, its static curve; each an SVG
 //                 "<slug>-response.svg", "<slug>-static.svg" written next to the page by
@@ -37,6 +37,7 @@
 #include "plot/plot.h"
 #include "plotcommand.h"
 #include "registry.h"
+#include "plugin_names.h"
 
 namespace fs = std::filesystem;
 
@@ -93,14 +94,6 @@ EffectFacts ReadEffect(const QVEffectInfo& info)
     return facts;
 }
 
-std::string Slug(const std::string& shortName)
-{
-    std::string slug;
-    for (char ch : shortName)
-        slug += ch == ' ' ? '-' : char(std::tolower(static_cast<unsigned char>(ch)));
-    return slug;
-}
-
 std::string Escape(const std::string& text)
 {
     std::string html;
@@ -130,11 +123,20 @@ std::string Code(int32 lCode)
     return code;
 }
 
+// The LV2 plug-ins' URIs: the stereo form, and the mono form where there is one.
+std::string LV2Facts(const QVEffectInfo& info)
+{
+    std::string facts = "<dt>LV2 plug-in</dt><dd class=\"mono\">" + Escape(QVLV2URI(info, false)) + "</dd>";
+    if (QVHasMonoForm(info)) facts += "<dd class=\"mono\">" + Escape(QVLV2URI(info, true)) + " (mono)</dd>";
+    return facts;
+}
+
 std::string FactsList(const QVEffectInfo& info)
 {
     return "<dl class=\"facts\"><dt>Name in your host</dt><dd>" + Escape(info.pName) +
            "</dd><dt>VST plug-in</dt><dd>" + Escape(info.pVSTName) +
-           "</dd><dt>Effect code</dt><dd class=\"mono\">" + Escape(Code(info.lCode)) + "</dd></dl>";
+           "</dd><dt>Effect code</dt><dd class=\"mono\">" + Escape(Code(info.lCode)) + "</dd>" + LV2Facts(info) +
+           "</dl>";
 }
 
 // One "<name>: <text>" line of a block, with the template line it came from.
@@ -348,7 +350,7 @@ int main(int argc, char** argv)
         fs::create_directories(output);
         for (int e = 0; e < QVCatalogueCount(); ++e) {
             const QVEffectInfo& info = QVCatalogue()[e];
-            const std::string slug = Slug(info.pShortName);
+            const std::string slug = QVEffectSlug(info);
             expected.insert(slug + ".html.in");
             const EffectFacts facts = ReadEffect(info);
             std::string page =

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "catalogue.h"
+#include "plugin_names.h"
 #include "editions.h"
 #include "process.h"
 
@@ -147,8 +148,12 @@ TEST_P(EffectPage, TablesShowWhatHostsShow)
             EXPECT_NE(page.find("<h1>" + std::string(info.pShortName) + "</h1>"), std::string::npos);
             char code[5] = {char(info.lCode >> 24), char(info.lCode >> 16), char(info.lCode >> 8), char(info.lCode), 0};
             EXPECT_NE(page.find("<dd>" + std::string(info.pName) + "</dd><dt>VST plug-in</dt><dd>" + info.pVSTName +
-                                "</dd><dt>Effect code</dt><dd class=\"mono\">" + code + "</dd>"),
+                                "</dd><dt>Effect code</dt><dd class=\"mono\">" + code + "</dd><dt>LV2 plug-in</dt>"),
                       std::string::npos);
+            // The LV2 plug-ins, as the bundle names them.
+            EXPECT_NE(page.find("<dd class=\"mono\">" + QVLV2URI(info, false) + "</dd>"), std::string::npos);
+            EXPECT_EQ(page.find("<dd class=\"mono\">" + QVLV2URI(info, true) + " (mono)</dd>") != std::string::npos,
+                      QVHasMonoForm(info));
             EXPECT_EQ(Leading(TableRows(page, "controls"), 3), controls);
             EXPECT_EQ(Leading(TableRows(page, "presets"), presets[0].size()), presets);
         }
