@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "errors.h"
@@ -12,28 +13,51 @@ const char* QVUsageText()
            "  quillmark list [--names]\n"
            "  quillmark info EFFECT\n"
            "  quillmark render EFFECT [+ EFFECT ...] INPUT OUTPUT [options]\n"
+           "  quillmark analyze FILE...\n"
            "\n"
            "EFFECT is an effect or library filter: its name with or without the vendor prefix, in any\n"
            "case (\"bass boost\", \"Tessary Bass Boost\"), or its code (\"qvbb\"). Effects joined with '+'\n"
            "run in that order. --preset and --set apply to the effect named last before them.\n"
+           "INPUT or OUTPUT '-' is standard input or output (give the output's format with --type).\n"
+           "analyze prints each file's peak, true peak, RMS and integrated loudness (EBU R128).\n"
            "\n"
            "options:\n"
            "  --preset NAME|N        factory preset by name or number (default 0)\n"
            "  --set CONTROL=VALUE    control by name or number, value 0..1; repeat, or separate with ','\n"
            "  --block N              frames per block, 1..65536 (default 512)\n"
            "  --bits 16|24|32f       output samples (default: 32f for WAV/AIFF, 24 for FLAC)\n"
+           "  -t, --type TYPE        output format wav, aiff, flac, ogg or raw (default: the extension's)\n"
+           "  --raw-input R:C:BITS   read headerless little-endian samples: rate, channels, 16|24|32f\n"
+           "  --tail SECONDS         render this long past the input's end (echo and reverb decays)\n"
+           "  --gain DB              change the output's level by DB decibels\n"
+           "  --normalize LUFS       bring the output to this integrated loudness, e.g. -16LUFS\n"
+           "  --allow-clip           normalize even when integer output then clips\n"
+           "  --force                replace a write-protected output\n"
+           "  --no-clobber           never replace an existing output\n"
            "  --rate-check           fail (exit 3) when the effects ran slower than real time\n"
            "  --quiet                no progress bar and no summary line\n"
            "\n"
            "The output format follows the output's extension: .wav, .aiff, .flac or .ogg.\n"
+           "Warnings (clipped samples, output over 0 dBFS, NaN input, dropped tags) go to stderr.\n"
            "Exit status: 0 done, 1 file problem, 2 command-line problem, 3 slower than real time,\n"
-           "130 interrupted. The output appears only when the render succeeded.\n";
+           "4 input shorter than its header says (what was there is written), 5 --normalize would\n"
+           "clip integer output (nothing written), 130 interrupted. A file output appears only\n"
+           "when the render succeeded; a pipe output may end early on failure.\n";
 }
 
 namespace {
 
-const std::vector<std::string> kCommands = {"list", "info", "render", "help"};
-const std::vector<std::string> kOptions = {"--preset", "--set", "--block", "--bits", "--rate-check", "--quiet", "--names"};
+std::string QVNumberText(double v)
+{
+    char sz[32];
+    std::snprintf(sz, sizeof sz, "%g", v);
+    return sz;
+}
+
+const std::vector<std::string> kCommands = {"list", "info", "render", "analyze", "help"};
+const std::vector<std::string> kOptions = {"--preset", "--set", "--block", "--bits", "--rate-check", "--quiet",
+                                           "--names", "--type", "--raw-input", "--tail", "--gain", "--normalize",
+                                           "--allow-clip", "--force", "--no-clobber"};
 
 uint32_t ParseBlock(const std::string& text)
 {
@@ -43,6 +67,22 @@ uint32_t ParseBlock(const std::string& text)
     if (text.empty() || *pEnd != '\0' || errno != 0 || v < 1 || v > 65536)
         throw QVUsageError("--block " + text + ": give a number of frames from 1 to 65536");
     return uint32_t(v);
+}
+
+// A number in a range, with an optional unit after it ("-16LUFS", "-16 LUFS", "3dB").
+double ParseNumber(const std::string& option, const std::string& text, const std::string& unit, double dLow,
+                   double dHigh, const std::string& example)
+{
+    errno = 0;
+    char* pEnd = nullptr;
+    const double v = std::strtod(text.c_str(), &pEnd);
+    std::string rest = pEnd ? pEnd : "";
+    while (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+    const bool bUnit = rest.empty() || QVNormalizeName(rest) == QVNormalizeName(unit);
+    if (text.empty() || pEnd == text.c_str() || !bUnit || errno != 0 || !(v >= dLow && v <= dHigh))
+        throw QVUsageError(option + " " + text + ": give a number" + (unit.empty() ? "" : " of " + unit) + " from " +
+                           QVNumberText(dLow) + " to " + QVNumberText(dHigh) + ", for example " + option + " " + example);
+    return v;
 }
 
 void SplitSets(const std::string& text, std::vector<std::string>& sets)
@@ -72,12 +112,13 @@ QVCommandLine QVParseCommandLine(const std::vector<std::string>& args)
     bool bKnown = false;
     for (const std::string& c : kCommands) bKnown = bKnown || c == cl.command;
     if (!bKnown) throw QVUsageError("unknown command '" + cl.command + "'" + QVDidYouMean(cl.command, kCommands) +
-                                    " (commands: list, info, render)");
+                                    " (commands: list, info, render, analyze)");
 
     std::vector<std::string> files;
-    bool bExpectEffect = cl.command != "list";
+    bool bExpectEffect = cl.command != "list" && cl.command != "analyze";
     for (size_t i = 1; i < args.size(); ++i) {
         std::string arg = args[i];
+        if (arg == "-t" && cl.command == "render") arg = "--type";
         if (arg.size() > 2 && arg[0] == '-' && arg[1] == '-') {
             std::string value;
             bool bHasValue = false;
@@ -103,6 +144,19 @@ QVCommandLine QVParseCommandLine(const std::vector<std::string>& args)
             else if (arg == "--rate-check" && cl.command == "render" && !bHasValue) cl.rateCheck = true;
             else if (arg == "--quiet" && cl.command == "render" && !bHasValue) cl.quiet = true;
             else if (arg == "--names" && cl.command == "list" && !bHasValue) cl.namesOnly = true;
+            else if (arg == "--type" && cl.command == "render") cl.type = take();
+            else if (arg == "--raw-input" && cl.command == "render") cl.rawInput = take();
+            else if (arg == "--tail" && cl.command == "render")
+                cl.tail = ParseNumber(arg, take(), "s", 0.0, kQVMostTail, "5");
+            else if (arg == "--gain" && cl.command == "render") {
+                cl.gain = ParseNumber(arg, take(), "dB", -100.0, 100.0, "-3dB");
+                cl.hasGain = true;
+            } else if (arg == "--normalize" && cl.command == "render") {
+                cl.normalize = ParseNumber(arg, take(), "LUFS", -70.0, 0.0, "-16LUFS");
+                cl.hasNormalize = true;
+            } else if (arg == "--allow-clip" && cl.command == "render" && !bHasValue) cl.allowClip = true;
+            else if (arg == "--force" && cl.command == "render" && !bHasValue) cl.force = true;
+            else if (arg == "--no-clobber" && cl.command == "render" && !bHasValue) cl.noClobber = true;
             else
                 throw QVUsageError("'" + args[i] + "' is not an option of '" + cl.command + "'" +
                                    QVDidYouMean(arg, kOptions) + "; see 'quillmark help'");
@@ -123,6 +177,11 @@ QVCommandLine QVParseCommandLine(const std::vector<std::string>& args)
         if (!files.empty()) throw QVUsageError("'list' takes no arguments, only --names");
         return cl;
     }
+    if (cl.command == "analyze") {
+        if (files.empty()) throw QVUsageError("'analyze' needs one or more files: quillmark analyze FILE...");
+        cl.files = files;
+        return cl;
+    }
     if (cl.stages.empty() || bExpectEffect)
         throw QVUsageError("name an effect: quillmark " + cl.command + " EFFECT" +
                            (cl.command == "render" ? " INPUT OUTPUT" : "") + " ('quillmark list' shows them)");
@@ -135,5 +194,9 @@ QVCommandLine QVParseCommandLine(const std::vector<std::string>& args)
                            " file name(s): quillmark render EFFECT INPUT OUTPUT");
     cl.input = files[0];
     cl.output = files[1];
+    if (cl.hasGain && cl.hasNormalize) throw QVUsageError("--gain and --normalize both set the level; give one");
+    if (cl.force && cl.noClobber) throw QVUsageError("--force and --no-clobber contradict each other; give one");
+    if (!cl.rawInput.empty() && cl.input != "-")
+        throw QVUsageError("--raw-input describes standard input; give the input as '-'");
     return cl;
 }

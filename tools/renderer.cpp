@@ -65,7 +65,7 @@ QVRenderResult QVRender(const std::vector<QVRenderStage>& stages, IQVSource& sou
     std::vector<float> spare(dwBlock, 0.0f);
 
     uint64_t qwRead = 0;
-    uint64_t qwToFlush = result.dwLatency;
+    uint64_t qwToFlush = result.dwLatency + options.qwTail;
     uint32 dwToTrim = result.dwLatency;
     bool bEnd = false;
     const auto start = std::chrono::steady_clock::now();
@@ -82,7 +82,7 @@ QVRenderResult QVRender(const std::vector<QVRenderStage>& stages, IQVSource& sou
             qwRead += dwFrames;
             bEnd = dwFrames < dwBlock;
         }
-        // After the end, silence pushes the delayed tail out of the effects.
+        // After the end, silence pushes the delayed signal and the tail out of the effects.
         if (bEnd && dwFrames < dwBlock && qwToFlush > 0) {
             const uint32 dwPad = uint32(std::min<uint64_t>(qwToFlush, dwBlock - dwFrames));
             std::fill(interleaved.begin() + size_t(dwFrames) * dwChannels,
@@ -123,6 +123,7 @@ QVRenderResult QVRender(const std::vector<QVRenderStage>& stages, IQVSource& sou
             options.progress(qwRead, std::max(qwExpectedFrames, qwRead),
                              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
+    result.qwRead = qwRead;
     result.dEffectSeconds = std::chrono::duration<double>(inEffects).count();
     return result;
 }
