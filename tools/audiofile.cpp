@@ -249,8 +249,11 @@ CQVInputFile::CQVInputFile(const std::string& path, const QVRawFormat* pRaw)
         throw QVFileError("cannot read '" + m_Path + "': not an audio file in a supported format (" +
                           sf_strerror(nullptr) + "); WAV, AIFF, FLAC and OGG are read" +
                           (m_bPipe && !pRaw ? ", and headerless samples with --raw-input" : ""));
-    // A stream of unknown length reports a huge count; progress and checks want none.
-    if (m_Info.frames < 0 || m_Info.frames == SF_COUNT_MAX || (m_bPipe && !m_Info.seekable)) m_Info.frames = 0;
+    // A stream of unknown length reports a huge count (or the largest a WAV header
+    // holds); progress and the length announced downstream want none.
+    const int64_t frameBytes = int64_t(std::max(SampleBytes(m_Info.format), 1)) * std::max(m_Info.channels, 1);
+    if (m_Info.frames < 0 || m_Info.frames == SF_COUNT_MAX || (m_bPipe && m_Info.frames * frameBytes >= 0x7FFFF000))
+        m_Info.frames = 0;
     m_qwClaimed = std::max<int64_t>(m_Info.frames, m_bPipe ? 0 : HeaderFrames());
     m_Chunk.resize(size_t(kChunkFrames + kSpareFrames) * size_t(m_Info.channels > 0 ? m_Info.channels : 1));
 }
@@ -380,7 +383,7 @@ public:
             }
             m_Header += "data";
             PutU32(m_Header, 0);
-            SetSizes(qwExpectedFrames ? qwExpectedFrames * m_dwFrameBytes : UINT64_MAX);
+            SetSizes(qwExpectedFrames ? qwExpectedFrames * m_dwFrameBytes : uint64_t(kUnknownSize));
             if (!WriteAll(m_iFd, m_Header.data(), m_Header.size())) throw Failure();
         } else {
             for (const auto& tag : tags) dropped.push_back(QVTagName(tag.first));
@@ -422,9 +425,12 @@ public:
     int Errno() const { return m_iErrno; }
 
 private:
+    // The data size that says "a stream of unknown length", as sox writes and reads it.
+    enum : uint32_t { kUnknownSize = 0x7FFFF000u };
+
     void SetSizes(uint64_t qwData)
     {
-        const uint64_t qwMost = 0xFFFFFFFFu - m_Header.size();
+        const uint64_t qwMost = 0xFFFFFFFEu - m_Header.size();
         const uint32_t dwData = uint32_t(std::min(qwData, qwMost));
         auto put = [&](size_t at, uint32_t v) {
             for (int i = 0; i < 4; ++i) m_Header[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
@@ -501,8 +507,11 @@ CQVAtomicOutput::CQVAtomicOutput(const std::string& target, int iFormat, uint32_
             if (!m_pFile) throw QVFileError("cannot write '" + name + "': " + sf_strerror(nullptr));
             // Integer formats: clip out-of-range samples instead of letting them wrap around.
             sf_command(m_pFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+            // libsndfile accepts every tag for AIFF but writes only the first five.
+            const bool bAiff = iType == SF_FORMAT_AIFF;
             for (const auto& tag : tags)
-                if (sf_set_string(m_pFile, tag.first, tag.second.c_str()) != 0) m_DroppedTags.push_back(QVTagName(tag.first));
+                if ((bAiff && tag.first > SF_STR_COMMENT) || sf_set_string(m_pFile, tag.first, tag.second.c_str()) != 0)
+                    m_DroppedTags.push_back(QVTagName(tag.first));
         }
     } catch (CWavStream::Failure&) {
         const int iErr = errno;

@@ -430,7 +430,7 @@ TEST(RenderFiles, AtomicOutputLeavesTargetAloneUntilCommit)
         CQVAtomicOutput out(target, QVOutputFormat(target, ""), 44100, 2);
         out.Write(data.data(), 100);
         EXPECT_EQ(Slurp(target), "precious");
-        EXPECT_EQ(dir.Files().size(), 2u) << "the temporary file lies beside the target";
+        EXPECT_EQ(dir.Files(), std::vector<std::string>{"out.wav"}) << "the temporary file has no name until the commit";
         // Destroyed without Commit: as after a failure.
     }
     EXPECT_EQ(Slurp(target), "precious");
