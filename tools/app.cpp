@@ -23,6 +23,18 @@
 
 namespace {
 
+// Effects whose output does not line up with the input as a whole after the render
+// trims their latency: part of their defined sound, said in `info`.
+struct QVAlignmentNote {
+    const char* pCode;
+    const char* pText;
+};
+const QVAlignmentNote kAlignmentNotes[] = {
+    {"qvsh", "Alignment: the lows pass the noise reduction, which delays them by the latency, and the highs do\n"
+             "not; the two bands are summed with that offset (the effect's own sound). A render lines the lows\n"
+             "up with the input, so the highs come out one latency early."},
+};
+
 // Rate at which list and info show value texts and latencies.
 const uint32 kInfoRate = 48000;
 
@@ -83,6 +95,8 @@ int Info(const QVCommandLine& cl)
     std::printf("%s (%s)%s\n", QVEffectName(p).c_str(), r.code.c_str(),
                 r.pFilter ? ", library filter" : "");
     std::printf("Latency: %u samples at %u Hz\n", p->GetLatency(), kInfoRate);
+    for (const QVAlignmentNote& note : kAlignmentNotes)
+        if (r.code == note.pCode) std::printf("%s\n", note.pText);
     if (p->IsOnlyStereo()) std::printf("Stereo only: a mono file is processed as two equal channels\n");
     std::printf("Controls (value 0..1 at preset 0; text at that value; text from 0 to 1):\n");
     for (int32 c = 0; c < p->GetParameterCount(); ++c) {

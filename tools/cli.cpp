@@ -80,7 +80,7 @@ double ParseNumber(const std::string& option, const std::string& text, const std
     while (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
     const bool bUnit = rest.empty() || QVNormalizeName(rest) == QVNormalizeName(unit);
     if (text.empty() || pEnd == text.c_str() || !bUnit || errno != 0 || !(v >= dLow && v <= dHigh))
-        throw QVUsageError(option + " " + text + ": give a number" + (unit.empty() ? "" : " of " + unit) + " from " +
+        throw QVUsageError(option + " " + text + ": give a number of " + (unit == "s" ? "seconds" : unit) + " from " +
                            QVNumberText(dLow) + " to " + QVNumberText(dHigh) + ", for example " + option + " " + example);
     return v;
 }

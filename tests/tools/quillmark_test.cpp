@@ -232,10 +232,11 @@ TEST(Quillmark, InfoShowsControlsPresetsAndLatency)
 {
     const Result r = Quillmark({"info", "sharpener"});
     EXPECT_EQ(r.code, 0) << r.err;
-    for (const char* part : {"Tessary Sharpener (qvsh)", "Latency: 1024 samples", "Range", "Sharpness",
+    for (const char* part : {"Tessary Sharpener (qvsh)", "Latency: 1024 samples", "the highs come out one latency early", "Range", "Sharpness",
                              "Noise Reduction", "Enhance Highs", "Distortion", "Add Clarity", "51", "Hz"})
         EXPECT_TRUE(Contains(r.out, part)) << part << "\n" << r.out;
     EXPECT_TRUE(Contains(Quillmark({"info", "compactor"}).out, "Latency: 0 samples"));
+    EXPECT_FALSE(Contains(Quillmark({"info", "compactor"}).out, "Alignment"));
     EXPECT_TRUE(Contains(Quillmark({"info", "compander"}).out, "Default"));
 }
 
@@ -538,6 +539,16 @@ TEST(Quillmark, EveryErrorIsOneLineAndTouchesNothing)
         {{"render", "bass boost", in, dir / "no/such/folder.wav"}, 1, "output folder '" + dir / "no/such" + "' does not exist"},
         {{"render", "bass boost", in}, 2, "needs an input and an output file"},
         {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
+        {{"render", "bass boost", in, out, "--tail", "-1"}, 2, "--tail -1: give a number of seconds from 0 to 3600"},
+        {{"render", "bass boost", in, out, "--normalize", "loud"}, 2, "--normalize loud: give a number of LUFS from -70 to 0"},
+        {{"render", "bass boost", in, out, "--gain", "3 LUFS"}, 2, "--gain 3 LUFS: give a number of dB"},
+        {{"render", "bass boost", in, "-"}, 2, "give the format of standard output with --type (-t)"},
+        {{"render", "bass boost", in, "-", "-t", "flac"}, 2, "FLAC, 24-bit cannot be written to a pipe"},
+        {{"render", "bass boost", in, out, "--type", "mp3"}, 2, "--type mp3 is not an output format"},
+        {{"render", "bass boost", in, out, "--raw-input", "48000:2:16"}, 2, "--raw-input describes standard input"},
+        {{"render", "bass boost", "-", out, "--raw-input", "48000:2"}, 2, "write RATE:CHANNELS:BITS"},
+        {{"render", "bass boost", in, out, "--no-clobber"}, 1, "exists; --no-clobber keeps it"},
+        {{"analyze"}, 2, "'analyze' needs one or more files"},
     };
     for (const auto& c : cases) {
         { std::ofstream(out) << "precious"; }
