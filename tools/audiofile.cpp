@@ -223,7 +223,7 @@ QVRawFormat QVParseRawFormat(const std::string& text)
 // ---------------------------------------------------------------------------------------
 
 CQVInputFile::CQVInputFile(const std::string& path, const QVRawFormat* pRaw)
-    : m_Path(path), m_Info(), m_pFile(nullptr), m_bPipe(QVIsPipeName(path)), m_qwClaimed(0), m_dwChunkFrames(0),
+    : m_Path(path), m_Info(), m_pFile(nullptr), m_bPipe(QVIsPipeName(path)), m_iSpool(-1), m_qwClaimed(0), m_dwChunkFrames(0),
       m_dwChunkUsed(0)
 {
     if (pRaw) {
@@ -233,7 +233,8 @@ CQVInputFile::CQVInputFile(const std::string& path, const QVRawFormat* pRaw)
     }
     if (m_bPipe) {
         m_Path = "standard input";
-        m_pFile = sf_open_fd(STDIN_FILENO, SFM_READ, &m_Info, SF_FALSE);
+        m_iSpool = pRaw ? -1 : SpoolCompressedStream();
+        m_pFile = sf_open_fd(m_iSpool >= 0 ? m_iSpool : STDIN_FILENO, SFM_READ, &m_Info, SF_FALSE);
     } else {
         struct stat st;
         if (::stat(path.c_str(), &st) != 0) {
@@ -261,6 +262,62 @@ CQVInputFile::CQVInputFile(const std::string& path, const QVRawFormat* pRaw)
 CQVInputFile::~CQVInputFile()
 {
     if (m_pFile) sf_close(m_pFile);
+    if (m_iSpool >= 0) ::close(m_iSpool);
+}
+
+// libsndfile reads WAV, AIFF and headerless samples from a pipe as they come, but its
+// FLAC and Vorbis decoders lose the bytes it looked at to find the format. So standard
+// input is peeked at without being consumed (tee(2) copies from a pipe and leaves the
+// data in it), and a FLAC or Ogg stream is first copied whole into an anonymous file in
+// the temporary folder, which goes away with the process. Returns that file, or -1 to
+// read standard input itself.
+int CQVInputFile::SpoolCompressedStream()
+{
+    struct stat st;
+    if (::fstat(STDIN_FILENO, &st) != 0 || !S_ISFIFO(st.st_mode)) return -1;
+    int peek[2];
+    if (::pipe(peek) != 0) return -1;
+    char magic[4] = {};
+    ssize_t n = 0;
+    for (int i = 0; i < 2000; ++i) { // until four bytes have arrived, the stream ends, or 2 s passed
+        n = ::tee(STDIN_FILENO, peek[1], sizeof magic, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || n >= ssize_t(sizeof magic)) break;
+        ::usleep(1000);
+    }
+    if (n > 0) n = ::read(peek[0], magic, sizeof magic);
+    ::close(peek[0]);
+    ::close(peek[1]);
+    if (n < ssize_t(sizeof magic) || (std::memcmp(magic, "fLaC", 4) != 0 && std::memcmp(magic, "OggS", 4) != 0))
+        return -1;
+
+    const char* pTmp = std::getenv("TMPDIR");
+    const std::string dir = pTmp && *pTmp ? pTmp : "/tmp";
+    int iFd = -1;
+#ifdef O_TMPFILE
+    iFd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
+    if (iFd < 0) {
+        std::string pattern = dir + "/.quillmark-input-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        iFd = ::mkstemp(name.data());
+        if (iFd >= 0) ::unlink(name.data());
+    }
+    if (iFd < 0) throw QVFileError("cannot keep standard input in '" + dir + "': " + std::strerror(errno));
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t k = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+        if (k < 0 && errno == EINTR) continue;
+        if (k == 0) break;
+        if (k < 0 || !WriteAll(iFd, buffer.data(), size_t(k))) {
+            const int iErr = errno;
+            ::close(iFd);
+            throw QVFileError("cannot keep standard input in '" + dir + "': " + std::strerror(iErr));
+        }
+    }
+    ::lseek(iFd, 0, SEEK_SET);
+    return iFd;
 }
 
 // libsndfile sizes a file's audio by what the file holds and only logs a header that

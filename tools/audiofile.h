@@ -103,11 +103,13 @@ private:
     enum : uint32_t { kChunkFrames = 4096, kSpareFrames = 64 };
     bool Refill();
     int64_t HeaderFrames();
+    int SpoolCompressedStream();
 
     std::string m_Path;
     SF_INFO m_Info;
     SNDFILE* m_pFile;
     bool m_bPipe;
+    int m_iSpool;               // a FLAC or Ogg stream from standard input, kept whole
     int64_t m_qwClaimed;
     std::vector<float> m_Chunk; // (kChunkFrames + kSpareFrames) frames
     uint32_t m_dwChunkFrames;   // frames in m_Chunk

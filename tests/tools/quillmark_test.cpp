@@ -1001,6 +1001,20 @@ TEST(Quillmark, PipesInAndOut)
     EXPECT_TRUE(Contains(Slurp(dir / "err"), "Compactor")) << "the summary goes to standard error";
     EXPECT_TRUE(Contains(Slurp(dir / "err"), "standard output"));
 
+    // FLAC and Ogg streams in (kept whole first), AIFF as it comes.
+    for (const auto& f : {std::make_pair("in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16),
+                          std::make_pair("in.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS),
+                          std::make_pair("in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24)}) {
+        Write(dir / f.first, Signal(48000, 2, 1.0), f.second);
+        ASSERT_EQ(Quillmark({"render", "compactor", dir / f.first, dir / "file.wav"}).code, 0);
+        Shell("cat '" + dir / f.first + "' | TMPDIR='" + dir.Path() + "' " + q + " render compactor - '" + dir / "stream.wav" +
+                  "' 2> '" + dir / "err" + "'",
+              &code);
+        EXPECT_EQ(code, 0) << f.first << ": " << Slurp(dir / "err");
+        EXPECT_EQ(Read(dir / "stream.wav").frames, Read(dir / "file.wav").frames) << f.first;
+    }
+    EXPECT_EQ(dir.Files().size(), 9u) << "nothing left of the kept streams (TMPDIR is the test's folder)";
+
     // Raw samples in, 16-bit WAV and raw out.
     {
         std::vector<int16_t> raw;
