@@ -312,13 +312,15 @@ void ReportInput(const std::string& name, const CCheckedSource& source)
 // Throws the "input ended early" status when the file holds less than its header says.
 void CheckLength(const std::string& name, const CQVInputFile& input, uint64_t qwRead)
 {
-    if (input.ClaimedFrames() > int64_t(qwRead))
-        throw QVError(QV_EXIT_TRUNCATED, "'" + name + "' is cut short: input ends after " +
-                                             Seconds(qwRead, input.Rate()) + " of " +
-                                             Seconds(uint64_t(input.ClaimedFrames()), input.Rate()));
+    if (input.ClaimedFrames() <= int64_t(qwRead)) return;
+    const std::string read = Seconds(qwRead, input.Rate()), claimed = Seconds(uint64_t(input.ClaimedFrames()), input.Rate());
+    // Short files in frames, where hundredths of a second do not tell them apart.
+    const std::string frames = read != claimed ? "" : " (" + std::to_string(qwRead) + " of " +
+                                                          std::to_string(input.ClaimedFrames()) + " frames)";
+    throw QVError(QV_EXIT_TRUNCATED, "'" + name + "' is cut short: input ends after " + read + " of " + claimed + frames);
 }
 
-int Analyze(const QVCommandLine& cl)
+int Analyze(const QVCommandLine& cl, const volatile std::sig_atomic_t* pInterrupt)
 {
     int iExit = QV_EXIT_OK;
     for (const std::string& file : cl.files) {
@@ -326,11 +328,13 @@ int Analyze(const QVCommandLine& cl)
             CQVInputFile input(file);
             CCheckedSource source(input, input.Rate(), input.Channels());
             std::vector<float> buffer(size_t(4096) * input.Channels());
-            while (source.Read(buffer.data(), 4096) == 4096) {}
+            while (source.Read(buffer.data(), 4096) == 4096)
+                if (pInterrupt && *pInterrupt) throw QVError(QV_EXIT_INTERRUPTED, "interrupted");
             std::printf("%s   %s\n", LevelColumns(source.Levels(), nullptr).c_str(), file.c_str());
             ReportInput(file, source);
             CheckLength(file, input, source.Frames());
         } catch (const QVError& e) {
+            if (e.ExitCode() == QV_EXIT_INTERRUPTED) throw;
             std::fflush(stdout);
             std::fprintf(stderr, "quillmark: %s\n", e.what());
             iExit = e.ExitCode();
@@ -483,7 +487,7 @@ int QVRunQuillmark(const std::vector<std::string>& args, const volatile std::sig
         if (cl.command == "list") return List(cl);
         if (cl.command == "info") return Info(cl);
         if (cl.command == "render") return Render(cl, pInterrupt);
-        if (cl.command == "analyze") return Analyze(cl);
+        if (cl.command == "analyze") return Analyze(cl, pInterrupt);
         std::fputs(QVUsageText(), stdout);
         return QV_EXIT_OK;
     } catch (const QVError& e) {
