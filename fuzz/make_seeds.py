@@ -325,6 +325,7 @@ def renderer_seeds():
         "pipe-raw": command(["render", "gain", "-", "-", "--raw-input", "8000:1:16", "-t", "raw", "--bits", "16"],
                             raw16),
         "pipe-flac-in": command(["render", "expander", "-", "o.wav", "--tail=0.01"], flac),
+        "pipe-flac-out": command(["render", "bass boost", "-", "-", "-t", "flac", "--bits", "16"], tagged),
         "help": command(["help"]),
         "list-names": command(["list", "--names"]),
         "info-effect": command(["info", "sharpener"]),

@@ -13,6 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <FLAC/metadata.h>
+#include <FLAC/stream_encoder.h>
+
 #include "errors.h"
 #include "names.h"
 
@@ -480,6 +483,13 @@ public:
     }
 
     int Errno() const { return m_iErrno; }
+    // Without a file (iFd -1) the samples collect in memory, to be taken after each Write.
+    std::string TakeBytes()
+    {
+        std::string out;
+        out.swap(m_Memory);
+        return out;
+    }
 
 private:
     // The data size that says "a stream of unknown length", as sox writes and reads it.
@@ -512,7 +522,9 @@ private:
     {
         CWavStream* pThis = static_cast<CWavStream*>(p);
         if (pThis->m_iErrno) return 0;
-        if (!WriteAll(pThis->m_iFd, pData, size_t(count))) {
+        if (pThis->m_iFd < 0) {
+            pThis->m_Memory.append(static_cast<const char*>(pData), size_t(count));
+        } else if (!WriteAll(pThis->m_iFd, pData, size_t(count))) {
             pThis->m_iErrno = errno ? errno : EIO;
             return 0;
         }
@@ -528,12 +540,106 @@ private:
     SNDFILE* m_pSamples = nullptr;
     uint64_t m_qwData = 0;
     int m_iErrno = 0;
+    std::string m_Memory;
+};
+
+// FLAC to a pipe, which libsndfile refuses (it writes the stream's header last): libFLAC's
+// stream encoder, fed with integer samples converted as libsndfile converts them for a
+// FLAC file (scaled by 2^(bits-1), rounded, clipped), so that a stream and a file hold
+// the same values; the tags as Vorbis comments under libsndfile's names. The header cannot be finished on a pipe, so it carries the expected length
+// (if known) and no checksum.
+class CQVAtomicOutput::CFlacStream {
+public:
+    CFlacStream(int iFd, int iFormat, uint32_t dwRate, uint32_t dwChannels, const QVTags& tags,
+                uint64_t qwExpectedFrames, std::vector<std::string>& dropped)
+        : m_iFd(iFd), m_dwChannels(dwChannels), m_iBytes(SampleBytes(iFormat))
+    {
+        m_pEncoder = FLAC__stream_encoder_new();
+        m_pComments = FLAC__metadata_object_new(FLAC__METADATA_TYPE_VORBIS_COMMENT);
+        if (!m_pEncoder || !m_pComments) throw QVFileError("out of memory starting a FLAC stream");
+        for (const auto& tag : tags) {
+            FLAC__StreamMetadata_VorbisComment_Entry entry;
+            if (!FLAC__metadata_object_vorbiscomment_entry_from_name_value_pair(&entry, VorbisName(tag.first),
+                                                                                tag.second.c_str()) ||
+                !FLAC__metadata_object_vorbiscomment_append_comment(m_pComments, entry, false))
+                dropped.push_back(QVTagName(tag.first));
+        }
+        FLAC__stream_encoder_set_channels(m_pEncoder, dwChannels);
+        FLAC__stream_encoder_set_bits_per_sample(m_pEncoder, unsigned(m_iBytes * 8));
+        FLAC__stream_encoder_set_sample_rate(m_pEncoder, dwRate);
+        FLAC__stream_encoder_set_compression_level(m_pEncoder, 5);
+        if (qwExpectedFrames) FLAC__stream_encoder_set_total_samples_estimate(m_pEncoder, qwExpectedFrames);
+        if (m_pComments->data.vorbis_comment.num_comments) FLAC__stream_encoder_set_metadata(m_pEncoder, &m_pComments, 1);
+        if (FLAC__stream_encoder_init_stream(m_pEncoder, WriteBytes, nullptr, nullptr, nullptr, this) !=
+            FLAC__STREAM_ENCODER_INIT_STATUS_OK)
+            throw QVFileError(std::string("cannot start a FLAC stream: ") +
+                              FLAC__StreamEncoderStateString[FLAC__stream_encoder_get_state(m_pEncoder)]);
+    }
+    ~CFlacStream()
+    {
+        if (m_pEncoder) FLAC__stream_encoder_delete(m_pEncoder);
+        if (m_pComments) FLAC__metadata_object_delete(m_pComments);
+    }
+
+    void Write(const float* pfFrames, uint32_t dwFrames)
+    {
+        const size_t n = size_t(dwFrames) * m_dwChannels;
+        const float fScale = m_iBytes == 2 ? 32768.0f : 8388608.0f;
+        const int32_t lMost = m_iBytes == 2 ? 0x7FFF : 0x7FFFFF;
+        m_Ints.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            const float x = pfFrames[i] * fScale;
+            m_Ints[i] = x >= float(lMost) ? lMost : x <= -fScale ? -lMost - 1 : int32_t(std::lrintf(x));
+        }
+        if (!FLAC__stream_encoder_process_interleaved(m_pEncoder, m_Ints.data(), dwFrames)) throw CWavStream::Failure();
+    }
+
+    void Finish()
+    {
+        if (!FLAC__stream_encoder_finish(m_pEncoder)) throw CWavStream::Failure();
+    }
+
+    int Errno() const { return m_iErrno; }
+
+private:
+    static const char* VorbisName(int iTag)
+    {
+        switch (iTag) {
+        case SF_STR_TITLE: return "title";
+        case SF_STR_COPYRIGHT: return "copyright";
+        case SF_STR_SOFTWARE: return "software";
+        case SF_STR_ARTIST: return "artist";
+        case SF_STR_COMMENT: return "comment";
+        case SF_STR_DATE: return "date";
+        case SF_STR_ALBUM: return "album";
+        case SF_STR_LICENSE: return "license";
+        case SF_STR_TRACKNUMBER: return "tracknumber";
+        case SF_STR_GENRE: return "genre";
+        default: return "description";
+        }
+    }
+    static FLAC__StreamEncoderWriteStatus WriteBytes(const FLAC__StreamEncoder*, const FLAC__byte pData[], size_t bytes,
+                                                     uint32_t, uint32_t, void* p)
+    {
+        CFlacStream* pThis = static_cast<CFlacStream*>(p);
+        if (WriteAll(pThis->m_iFd, pData, bytes)) return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
+        pThis->m_iErrno = errno ? errno : EIO;
+        return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
+    }
+
+    int m_iFd;
+    uint32_t m_dwChannels;
+    int m_iBytes;
+    FLAC__StreamEncoder* m_pEncoder = nullptr;
+    FLAC__StreamMetadata* m_pComments = nullptr;
+    std::vector<int32_t> m_Ints;
+    int m_iErrno = 0;
 };
 
 CQVAtomicOutput::CQVAtomicOutput(const std::string& target, int iFormat, uint32_t dwRate, uint32_t dwChannels,
                                  const QVOutputPolicy& policy, const QVTags& tags, uint64_t qwExpectedFrames)
     : m_Target(target), m_iFd(-1), m_bAnonymous(false), m_bInteger(QVIsIntegerFormat(iFormat)),
-      m_bNoClobber(policy.noClobber), m_pFile(nullptr), m_pWav(nullptr), m_dwChannels(dwChannels), m_qwClipped(0)
+      m_bNoClobber(policy.noClobber), m_pFile(nullptr), m_pWav(nullptr), m_pFlac(nullptr), m_dwChannels(dwChannels), m_qwClipped(0)
 {
     const int iType = iFormat & SF_FORMAT_TYPEMASK;
     const bool bByHand = iType == SF_FORMAT_WAV || iType == SF_FORMAT_RAW;
@@ -545,10 +651,11 @@ CQVAtomicOutput::CQVAtomicOutput(const std::string& target, int iFormat, uint32_
         throw QVFileError("cannot write '" + target + "' as " + QVDescribeFormat(iFormat) + " at " +
                           std::to_string(dwRate) + " Hz with " + std::to_string(dwChannels) + " channel(s)");
 
+    const bool bFlacStream = QVIsPipeName(target) && iType == SF_FORMAT_FLAC;
     if (QVIsPipeName(target)) {
-        if (!bByHand)
+        if (!bByHand && !bFlacStream)
             throw QVUsageError(QVDescribeFormat(iFormat) + " cannot be written to a pipe (its header is written last); "
-                               "use --type wav or raw");
+                               "use --type wav, flac or raw");
         m_Target = "standard output";
         m_iFd = STDOUT_FILENO;
     } else {
@@ -556,7 +663,9 @@ CQVAtomicOutput::CQVAtomicOutput(const std::string& target, int iFormat, uint32_
     }
     const std::string name = m_Target;
     try {
-        if (bByHand) {
+        if (bFlacStream) {
+            m_pFlac = new CFlacStream(m_iFd, iFormat, dwRate, dwChannels, tags, qwExpectedFrames, m_DroppedTags);
+        } else if (bByHand) {
             m_pWav = new CWavStream(m_iFd, iFormat, dwRate, dwChannels, tags, qwExpectedFrames, m_DroppedTags);
         } else {
             info.format = iFormat;
@@ -625,6 +734,8 @@ void CQVAtomicOutput::Discard()
 {
     delete m_pWav;
     m_pWav = nullptr;
+    delete m_pFlac;
+    m_pFlac = nullptr;
     if (m_pFile) sf_close(m_pFile);
     m_pFile = nullptr;
     if (m_iFd > STDERR_FILENO) ::close(m_iFd);
@@ -639,19 +750,30 @@ void CQVAtomicOutput::Write(const float* pfFrames, uint32_t dwFrames)
     if (m_bInteger)
         for (size_t i = 0, n = size_t(dwFrames) * m_dwChannels; i < n; ++i) m_qwClipped += !(std::fabs(pfFrames[i]) <= 1.0f);
     try {
-        if (m_pWav) {
+        if (m_pFlac) {
+            m_pFlac->Write(pfFrames, dwFrames);
+        } else if (m_pWav) {
             m_pWav->Write(pfFrames, dwFrames);
         } else if (sf_writef_float(m_pFile, pfFrames, dwFrames) != sf_count_t(dwFrames)) {
             throw QVFileError("cannot write '" + m_Target + "': " + sf_strerror(m_pFile));
         }
     } catch (CWavStream::Failure&) {
-        throw QVFileError("cannot write '" + m_Target + "': " + std::strerror(m_pWav->Errno() ? m_pWav->Errno() : EIO));
+        const int iErr = m_pFlac ? m_pFlac->Errno() : m_pWav->Errno();
+        throw QVFileError("cannot write '" + m_Target + "': " + std::strerror(iErr ? iErr : EIO));
     }
 }
 
 void CQVAtomicOutput::Commit()
 {
-    if (m_pWav) {
+    if (m_pFlac) {
+        try {
+            m_pFlac->Finish();
+        } catch (CWavStream::Failure&) {
+            throw QVFileError("cannot write '" + m_Target + "': " + std::strerror(m_pFlac->Errno() ? m_pFlac->Errno() : EIO));
+        }
+        delete m_pFlac;
+        m_pFlac = nullptr;
+    } else if (m_pWav) {
         try {
             m_pWav->Finish(!IsPipe());
         } catch (CWavStream::Failure&) {

@@ -141,6 +141,7 @@ public:
 
 private:
     class CWavStream;
+    class CFlacStream;
     void OpenTemporary(const QVOutputPolicy& policy);
     void Discard();
 
@@ -153,6 +154,7 @@ private:
     bool m_bNoClobber;
     SNDFILE* m_pFile;
     CWavStream* m_pWav;      // WAV and raw, written by hand (see audiofile.cpp)
+    CFlacStream* m_pFlac;    // FLAC to a pipe
     uint32_t m_dwChannels;
     uint64_t m_qwClipped;
     std::vector<std::string> m_DroppedTags;

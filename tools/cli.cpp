@@ -18,7 +18,7 @@ const char* QVUsageText()
            "EFFECT is an effect or library filter: its name with or without the vendor prefix, in any\n"
            "case (\"bass boost\", \"Tessary Bass Boost\"), or its code (\"qvbb\"). Effects joined with '+'\n"
            "run in that order. --preset and --set apply to the effect named last before them.\n"
-           "INPUT or OUTPUT '-' is standard input or output (give the output's format with --type).\n"
+           "INPUT or OUTPUT '-' is standard input or output (the output as wav, flac or raw: --type).\n"
            "analyze prints each file's peak, true peak, RMS and integrated loudness (EBU R128).\n"
            "\n"
            "options:\n"

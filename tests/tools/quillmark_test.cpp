@@ -543,7 +543,7 @@ TEST(Quillmark, EveryErrorIsOneLineAndTouchesNothing)
         {{"render", "bass boost", in, out, "--normalize", "loud"}, 2, "--normalize loud: give a number of LUFS from -70 to 0"},
         {{"render", "bass boost", in, out, "--gain", "3 LUFS"}, 2, "--gain 3 LUFS: give a number of dB"},
         {{"render", "bass boost", in, "-"}, 2, "give the format of standard output with --type (-t)"},
-        {{"render", "bass boost", in, "-", "-t", "flac"}, 2, "FLAC, 24-bit cannot be written to a pipe"},
+        {{"render", "bass boost", in, "-", "-t", "aiff"}, 2, "AIFF, 32-bit float cannot be written to a pipe"},
         {{"render", "bass boost", in, out, "--type", "mp3"}, 2, "--type mp3 is not an output format"},
         {{"render", "bass boost", in, out, "--raw-input", "48000:2:16"}, 2, "--raw-input describes standard input"},
         {{"render", "bass boost", "-", out, "--raw-input", "48000:2"}, 2, "write RATE:CHANNELS:BITS"},
@@ -1039,10 +1039,37 @@ TEST(Quillmark, PipesInAndOut)
         EXPECT_EQ(Read(dir / "sox.wav").Length(), direct.Length());
     }
 
+    // FLAC out: the same samples and tags as a FLAC file.
+    for (const char* bits : {"16", "24"}) {
+        SF_INFO info = {0, 48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0, 0};
+        SNDFILE* f = sf_open((dir / "tagged.wav").c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr);
+        sf_set_string(f, SF_STR_TITLE, "Take 3");
+        sf_set_string(f, SF_STR_ARTIST, "The Quills");
+        const Audio loud = Signal(48000, 2, 0.5);
+        std::vector<float> hot;
+        for (float x : loud.frames) hot.push_back(2.0f * x); // some of it clips
+        sf_writef_float(f, hot.data(), sf_count_t(loud.Length()));
+        sf_close(f);
+        ASSERT_EQ(Quillmark({"render", "gain", dir / "tagged.wav", dir / "file.flac", "--bits", bits}).code, 0);
+        Shell("cat '" + dir / "tagged.wav" + "' | " + q + " render gain - - -t flac --bits " + bits + " > '" +
+                  dir / "stream.flac" + "' 2>/dev/null",
+              &code);
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(Read(dir / "stream.flac").frames, Read(dir / "file.flac").frames) << bits;
+        SF_INFO back = SF_INFO();
+        SNDFILE* g = sf_open((dir / "stream.flac").c_str(), SFM_READ, &back);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(back.format, SF_FORMAT_FLAC | (bits[0] == '1' ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24));
+        EXPECT_STREQ(sf_get_string(g, SF_STR_TITLE), "Take 3");
+        EXPECT_STREQ(sf_get_string(g, SF_STR_ARTIST), "The Quills");
+        sf_close(g);
+    }
+
     // What cannot go to a pipe, and what a pipe needs to be told.
-    const Result flac = Quillmark({"render", "compactor", dir / "in.wav", "-", "-t", "flac"});
-    EXPECT_EQ(flac.code, 2);
-    EXPECT_TRUE(Contains(flac.err, "cannot be written to a pipe")) << flac.err;
+    const Result aiff = Quillmark({"render", "compactor", dir / "in.wav", "-", "-t", "aiff"});
+    EXPECT_EQ(aiff.code, 2);
+    EXPECT_TRUE(Contains(aiff.err, "cannot be written to a pipe")) << aiff.err;
     const Result untyped = Quillmark({"render", "compactor", dir / "in.wav", "-"});
     EXPECT_EQ(untyped.code, 2);
     EXPECT_TRUE(Contains(untyped.err, "--type")) << untyped.err;
