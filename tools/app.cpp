@@ -312,12 +312,17 @@ void ReportInput(const std::string& name, const CCheckedSource& source)
 // Throws the "input ended early" status when the file holds less than its header says.
 void CheckLength(const std::string& name, const CQVInputFile& input, uint64_t qwRead)
 {
-    if (input.ClaimedFrames() <= int64_t(qwRead)) return;
+    const std::string why = input.ReadError().empty() ? "" : " (" + input.ReadError() + ")";
+    if (input.ClaimedFrames() <= int64_t(qwRead)) {
+        if (!why.empty())
+            throw QVError(QV_EXIT_TRUNCATED, "'" + name + "' is cut short: input ends after " + Seconds(qwRead, input.Rate()) + why);
+        return;
+    }
     const std::string read = Seconds(qwRead, input.Rate()), claimed = Seconds(uint64_t(input.ClaimedFrames()), input.Rate());
     // Short files in frames, where hundredths of a second do not tell them apart.
     const std::string frames = read != claimed ? "" : " (" + std::to_string(qwRead) + " of " +
                                                           std::to_string(input.ClaimedFrames()) + " frames)";
-    throw QVError(QV_EXIT_TRUNCATED, "'" + name + "' is cut short: input ends after " + read + " of " + claimed + frames);
+    throw QVError(QV_EXIT_TRUNCATED, "'" + name + "' is cut short: input ends after " + read + " of " + claimed + frames + why);
 }
 
 int Analyze(const QVCommandLine& cl, const volatile std::sig_atomic_t* pInterrupt)

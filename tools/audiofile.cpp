@@ -362,9 +362,17 @@ QVTags CQVInputFile::Tags() const
 
 bool CQVInputFile::Refill()
 {
-    const sf_count_t n = sf_readf_float(m_pFile, m_Chunk.data(), kChunkFrames);
-    if (n < 0 || (n < sf_count_t(kChunkFrames) && sf_error(m_pFile) != SF_ERR_NO_ERROR))
-        throw QVFileError("cannot read '" + m_Path + "': " + sf_strerror(m_pFile));
+    if (!m_ReadError.empty()) return false;
+    sf_count_t n = sf_readf_float(m_pFile, m_Chunk.data(), kChunkFrames);
+    if (n < 0 || (n < sf_count_t(kChunkFrames) && sf_error(m_pFile) != SF_ERR_NO_ERROR)) {
+        // A decoder that fails after some audio (a FLAC file cut short loses its sync)
+        // ends the input there: what came before is kept, and the error reported.
+        if (m_qwDelivered == 0 && n <= 0) throw QVFileError("cannot read '" + m_Path + "': " + sf_strerror(m_pFile));
+        m_ReadError = sf_strerror(m_pFile);
+        if (m_ReadError.rfind("Error : ", 0) == 0) m_ReadError.erase(0, 8);
+        while (!m_ReadError.empty() && (m_ReadError.back() == '.' || m_ReadError.back() == '\n')) m_ReadError.pop_back();
+        n = std::max<sf_count_t>(n, 0);
+    }
     // Whatever more than a chunk a decoder claims beyond the spare room is not there.
     m_dwChunkFrames = uint32_t(std::min<sf_count_t>(n, kChunkFrames + kSpareFrames));
     m_dwChunkUsed = 0;
@@ -382,6 +390,7 @@ uint32_t CQVInputFile::Read(float* pfFrames, uint32_t dwFrames)
         m_dwChunkUsed += n;
         dwDone += n;
     }
+    m_qwDelivered += dwDone;
     return dwDone;
 }
 

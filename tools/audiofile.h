@@ -94,6 +94,8 @@ public:
     int Format() const { return m_Info.format; }
     bool IsPipe() const { return m_bPipe; }
     QVTags Tags() const;
+    // Why the input ended early (a decoder error after some audio), or "".
+    const std::string& ReadError() const { return m_ReadError; }
 
 private:
     // libsndfile's decoders of packed formats can deliver, and write, more frames than
@@ -114,6 +116,8 @@ private:
     std::vector<float> m_Chunk; // (kChunkFrames + kSpareFrames) frames
     uint32_t m_dwChunkFrames;   // frames in m_Chunk
     uint32_t m_dwChunkUsed;     // of which handed out
+    uint64_t m_qwDelivered = 0; // frames handed out in all
+    std::string m_ReadError;
 };
 
 class CQVAtomicOutput : public IQVSink {

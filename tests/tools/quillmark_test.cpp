@@ -684,6 +684,22 @@ TEST(Quillmark, TruncatedInputIsRenderedAndReported)
     }
 }
 
+// A FLAC file cut short: its decoder fails where the data ends; what came before is kept.
+TEST(Quillmark, TruncatedFlacKeepsWhatDecoded)
+{
+    TempDir dir;
+    Write(dir / "in.flac", Signal(48000, 2, 2.0), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    const std::string whole = Slurp(dir / "in.flac");
+    qvtest::WriteText(dir / "in.flac", whole.substr(0, whole.size() / 2));
+    const Result r = Quillmark({"render", "compactor", dir / "in.flac", dir / "out.wav"});
+    EXPECT_EQ(r.code, 4) << r.err;
+    EXPECT_TRUE(Contains(r.err, "is cut short: input ends after ")) << r.err;
+    EXPECT_TRUE(Contains(r.err, " of 2.00 s (")) << r.err;
+    const size_t kept = Read(dir / "out.wav").Length();
+    EXPECT_GT(kept, 0u);
+    EXPECT_LT(kept, 96000u);
+}
+
 // Samples beyond full scale: counted where integer output clips them, named where float
 // output keeps them.
 TEST(Quillmark, ClippingAndOverFullScaleAreReported)
