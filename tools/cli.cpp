@@ -40,9 +40,9 @@ const char* QVUsageText()
            "The output format follows the output's extension: .wav, .aiff, .flac or .ogg.\n"
            "Warnings (clipped samples, output over 0 dBFS, NaN input, dropped tags) go to stderr.\n"
            "Exit status: 0 done, 1 file problem, 2 command-line problem, 3 slower than real time,\n"
-           "4 input shorter than its header says (what was there is written), 5 --normalize would\n"
-           "clip integer output (nothing written), 130 interrupted. A file output appears only\n"
-           "when the render succeeded; a pipe output may end early on failure.\n";
+           "4 input cut short (what was there is rendered and written), 5 --normalize would clip\n"
+           "integer output (nothing written), 130 interrupted. A file output appears only when\n"
+           "the render succeeded (or with status 4); a pipe output may end early on failure.\n";
 }
 
 namespace {

@@ -611,6 +611,26 @@ TEST(Quillmark, InterruptOrKillLeavesTheOldOutputAndNothingElse)
     ::unlink((dir.Path() + "-stderr").c_str());
 }
 
+// A stream cannot be taken back: an interrupted render to standard output says that
+// the audio there ends early.
+TEST(Quillmark, InterruptedStreamSaysItEndsEarly)
+{
+    TempDir dir;
+    Write(dir / "in.wav", Signal(44100, 2, 20.0), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const pid_t pid = Spawn({"render", "Sharpener", "+", "Sharpener", dir / "in.wav", "-", "-t", "wav", "--block", "8"},
+                            dir / "stream.wav", dir / "stderr");
+    struct stat st = {};
+    for (int i = 0; i < 2000 && (::stat((dir / "stream.wav").c_str(), &st) != 0 || st.st_size < 10000); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::kill(pid, SIGINT);
+    EXPECT_EQ(Wait(pid), 130);
+    EXPECT_TRUE(Contains(Slurp(dir / "stderr"), "quillmark: interrupted; the audio on standard output ends early"))
+        << Slurp(dir / "stderr");
+    const Audio partial = Read(dir / "stream.wav");
+    EXPECT_GT(partial.Length(), 0u);
+    EXPECT_LT(partial.Length(), 20u * 44100u);
+}
+
 // ---------------------------------------------------------------------------------------
 // Terminal behaviour
 
