@@ -218,20 +218,7 @@ private:
 class CScratch : public IQVSink, public IQVSource {
 public:
     CScratch(const std::string& folder, uint32 dwRate, uint32 dwChannels)
-        : m_dwChannels(dwChannels), m_Meter(dwRate, dwChannels)
-    {
-#ifdef O_TMPFILE
-        m_iFd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-#endif
-        if (m_iFd < 0) {
-            std::string pattern = folder + "/.quillmark-pass-XXXXXX";
-            std::vector<char> name(pattern.begin(), pattern.end());
-            name.push_back('\0');
-            m_iFd = ::mkstemp(name.data());
-            if (m_iFd >= 0) ::unlink(name.data());
-        }
-        if (m_iFd < 0) throw QVFileError("cannot keep the first pass in '" + folder + "': " + std::strerror(errno));
-    }
+        : m_iFd(QVOpenAnonymousFile(folder, "the first pass")), m_dwChannels(dwChannels), m_Meter(dwRate, dwChannels) {}
     ~CScratch() override { ::close(m_iFd); }
     void Write(const float* pfFrames, uint32 dwFrames) override
     {
@@ -404,11 +391,8 @@ int Render(const QVCommandLine& cl, const volatile std::sig_atomic_t* pInterrupt
     std::unique_ptr<CScratch> scratch;
     try {
         if (cl.hasNormalize) {
-            const std::string folder = bPipeOut ? (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp")
-                                                : QVResolveOutput(cl.output);
-            const size_t slash = folder.find_last_of('/');
-            scratch.reset(new CScratch(bPipeOut ? folder : slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash),
-                                       dwRate, dwChannels));
+            const std::string folder = bPipeOut ? QVTemporaryFolder() : QVFolderOf(QVResolveOutput(cl.output));
+            scratch.reset(new CScratch(folder, dwRate, dwChannels));
             result = QVRender(stages, source, *scratch, dwRate, dwChannels, uint64_t(input.Frames()), options);
             const QVLevels first = scratch->Levels();
             char sz[160];

@@ -96,6 +96,31 @@ bool WriteAll(int iFd, const void* p, size_t n)
 
 bool QVIsPipeName(const std::string& path) { return path == "-"; }
 
+std::string QVFolderOf(const std::string& path) { return Folder(path); }
+
+std::string QVTemporaryFolder()
+{
+    const char* pTmp = std::getenv("TMPDIR");
+    return pTmp && *pTmp ? pTmp : "/tmp";
+}
+
+int QVOpenAnonymousFile(const std::string& folder, const std::string& purpose)
+{
+    int iFd = -1;
+#ifdef O_TMPFILE
+    iFd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
+    if (iFd < 0) {
+        std::string pattern = folder + "/.quillmark-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        iFd = ::mkstemp(name.data());
+        if (iFd >= 0) ::unlink(name.data());
+    }
+    if (iFd < 0) throw QVFileError("cannot keep " + purpose + " in '" + folder + "': " + std::strerror(errno));
+    return iFd;
+}
+
 const char* QVTagName(int iTag)
 {
     switch (iTag) {
@@ -294,20 +319,8 @@ int CQVInputFile::SpoolCompressedStream()
     if (n < ssize_t(sizeof magic) || (std::memcmp(magic, "fLaC", 4) != 0 && std::memcmp(magic, "OggS", 4) != 0))
         return -1;
 
-    const char* pTmp = std::getenv("TMPDIR");
-    const std::string dir = pTmp && *pTmp ? pTmp : "/tmp";
-    int iFd = -1;
-#ifdef O_TMPFILE
-    iFd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-#endif
-    if (iFd < 0) {
-        std::string pattern = dir + "/.quillmark-input-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        iFd = ::mkstemp(name.data());
-        if (iFd >= 0) ::unlink(name.data());
-    }
-    if (iFd < 0) throw QVFileError("cannot keep standard input in '" + dir + "': " + std::strerror(errno));
+    const std::string dir = QVTemporaryFolder();
+    const int iFd = QVOpenAnonymousFile(dir, "standard input");
     std::vector<char> buffer(1 << 16);
     for (;;) {
         const ssize_t k = ::read(STDIN_FILENO, buffer.data(), buffer.size());

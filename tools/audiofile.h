@@ -31,6 +31,16 @@ public:
 // The file name that stands for standard input or standard output.
 bool QVIsPipeName(const std::string& path);
 
+// The folder of a path ("." for a bare name), and the folder for temporary files ($TMPDIR
+// or /tmp).
+std::string QVFolderOf(const std::string& path);
+std::string QVTemporaryFolder();
+
+// A new file in folder that has no name (O_TMPFILE; where the file system lacks it, a
+// name removed at once), open for reading and writing: it goes away with its last
+// descriptor, however the process ends. Throws a file error saying what it was for.
+int QVOpenAnonymousFile(const std::string& folder, const std::string& purpose);
+
 // Tags as libsndfile carries them: (SF_STR_TITLE ... , text).
 typedef std::vector<std::pair<int, std::string>> QVTags;
 

@@ -7,12 +7,12 @@
 
 #include <ebur128.h>
 
+#include "renderer.h"
+
 struct CQVLoudnessMeter::State {
     ebur128_state* pEbu = nullptr;
     uint32_t dwChannels = 1;
-    double dSumSquares = 0.0;
-    uint64_t qwSamples = 0;
-    float fPeak = 0.0f;
+    CQVLevelMeter level; // peak and RMS
 };
 
 CQVLoudnessMeter::CQVLoudnessMeter(uint32_t dwRate, uint32_t dwChannels) : m_pState(new State)
@@ -30,12 +30,7 @@ CQVLoudnessMeter::~CQVLoudnessMeter()
 void CQVLoudnessMeter::Add(const float* pfFrames, uint32_t dwFrames)
 {
     State& s = *m_pState;
-    const size_t n = size_t(dwFrames) * s.dwChannels;
-    for (size_t i = 0; i < n; ++i) {
-        s.fPeak = std::max(s.fPeak, std::fabs(pfFrames[i]));
-        s.dSumSquares += double(pfFrames[i]) * double(pfFrames[i]);
-    }
-    s.qwSamples += n;
+    s.level.Add(pfFrames, dwFrames * s.dwChannels);
     if (s.pEbu && ebur128_add_frames_float(s.pEbu, pfFrames, dwFrames) != EBUR128_SUCCESS) {
         ebur128_destroy(&s.pEbu);
         s.pEbu = nullptr;
@@ -46,8 +41,8 @@ QVLevels CQVLoudnessMeter::Levels() const
 {
     const State& s = *m_pState;
     QVLevels levels;
-    levels.dPeak = s.fPeak;
-    levels.dRms = s.qwSamples ? std::sqrt(s.dSumSquares / double(s.qwSamples)) : 0.0;
+    levels.dPeak = s.level.Peak();
+    levels.dRms = s.level.Rms();
     const double dNan = std::numeric_limits<double>::quiet_NaN();
     levels.dTruePeak = levels.dLufs = dNan;
     if (!s.pEbu) return levels;

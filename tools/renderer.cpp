@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "errors.h"
+#include "loudness.h"
 
 void CQVLevelMeter::Add(const float* pfFrames, uint32 dwSamples)
 {
@@ -18,7 +19,7 @@ void CQVLevelMeter::Add(const float* pfFrames, uint32 dwSamples)
 
 double CQVLevelMeter::Rms() const { return m_qwSamples ? std::sqrt(m_dSumSquares / double(m_qwSamples)) : 0.0; }
 
-double CQVLevelMeter::Decibels(double dLevel) { return dLevel > 3.16e-8 ? 20.0 * std::log10(dLevel) : -150.0; }
+double CQVLevelMeter::Decibels(double dLevel) { return QVDecibels(dLevel); }
 
 static uint32 EffectChannels(CFilterWrap* pEffect, uint32 dwChannels)
 {
