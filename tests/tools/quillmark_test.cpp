@@ -976,6 +976,13 @@ TEST(Quillmark, GainAndNormalizeSetTheLevel)
         }
         EXPECT_EQ(dir.Files().size(), c.code == 0 ? 2u : 1u) << "the first pass leaves nothing behind";
     }
+    // Silence has no loudness to bring anywhere: no gain, and a word about it.
+    Write(dir / "silence.wav", Sine(1, 1.0, -400.0), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const Result silence = Quillmark({"render", "gain", dir / "silence.wav", dir / "quiet.wav", "--normalize", "-16"});
+    EXPECT_EQ(silence.code, 0);
+    EXPECT_TRUE(Contains(silence.err, "too quiet to measure its loudness; --normalize applied no gain")) << silence.err;
+    EXPECT_EQ(Read(dir / "quiet.wav").frames, Read(dir / "silence.wav").frames);
+
     for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
              {"--normalize", "loud"}, {"--normalize", "-16dB"}, {"--normalize", "5"}, {"--gain", "x"},
              {"--gain", "3", "--normalize", "-16"}}) {
