@@ -120,9 +120,13 @@ QVRenderResult QVRender(const std::vector<QVRenderStage>& stages, IQVSource& sou
             result.out.Add(interleaved.data(), dwKeep * dwChannels);
             result.qwFrames += dwKeep;
         }
-        if (options.progress)
-            options.progress(qwRead, std::max(qwExpectedFrames, qwRead),
+        if (options.progress) {
+            // The tail counts as frames to render, once the delayed signal is out.
+            const uint64_t qwPadded = result.dwLatency + options.qwTail - qwToFlush;
+            const uint64_t qwTailDone = qwPadded > result.dwLatency ? qwPadded - result.dwLatency : 0;
+            options.progress(qwRead + qwTailDone, std::max(qwExpectedFrames, qwRead) + options.qwTail,
                              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
     }
     result.qwRead = qwRead;
     result.dEffectSeconds = std::chrono::duration<double>(inEffects).count();

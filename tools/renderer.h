@@ -34,8 +34,8 @@ struct QVRenderStage {
 
 struct QVRenderOptions {
     uint32 dwBlock = 512;
-    // Called after every block with the input frames done so far, the total expected and
-    // the seconds spent so far; may be empty.
+    // Called after every block with the frames done so far (input and tail), the total
+    // expected and the seconds spent so far; may be empty.
     std::function<void(uint64_t qwDone, uint64_t qwTotal, double dSeconds)> progress;
     // When it becomes non-zero the render stops with an "interrupted" error.
     const volatile std::sig_atomic_t* pInterrupt = nullptr;
