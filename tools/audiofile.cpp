@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <fcntl.h>
@@ -576,31 +577,29 @@ public:
                 uint64_t qwExpectedFrames, std::vector<std::string>& dropped)
         : m_iFd(iFd), m_dwChannels(dwChannels), m_iBytes(SampleBytes(iFormat))
     {
-        m_pEncoder = FLAC__stream_encoder_new();
-        m_pComments = FLAC__metadata_object_new(FLAC__METADATA_TYPE_VORBIS_COMMENT);
+        m_pComments.reset(FLAC__metadata_object_new(FLAC__METADATA_TYPE_VORBIS_COMMENT));
+        m_pEncoder.reset(FLAC__stream_encoder_new());
         if (!m_pEncoder || !m_pComments) throw QVFileError("out of memory starting a FLAC stream");
+        FLAC__StreamEncoder* pEncoder = m_pEncoder.get();
         for (const auto& tag : tags) {
             FLAC__StreamMetadata_VorbisComment_Entry entry;
             if (!FLAC__metadata_object_vorbiscomment_entry_from_name_value_pair(&entry, VorbisName(tag.first),
                                                                                 tag.second.c_str()) ||
-                !FLAC__metadata_object_vorbiscomment_append_comment(m_pComments, entry, false))
+                !FLAC__metadata_object_vorbiscomment_append_comment(m_pComments.get(), entry, false))
                 dropped.push_back(QVTagName(tag.first));
         }
-        FLAC__stream_encoder_set_channels(m_pEncoder, dwChannels);
-        FLAC__stream_encoder_set_bits_per_sample(m_pEncoder, unsigned(m_iBytes * 8));
-        FLAC__stream_encoder_set_sample_rate(m_pEncoder, dwRate);
-        FLAC__stream_encoder_set_compression_level(m_pEncoder, 5);
-        if (qwExpectedFrames) FLAC__stream_encoder_set_total_samples_estimate(m_pEncoder, qwExpectedFrames);
-        if (m_pComments->data.vorbis_comment.num_comments) FLAC__stream_encoder_set_metadata(m_pEncoder, &m_pComments, 1);
-        if (FLAC__stream_encoder_init_stream(m_pEncoder, WriteBytes, nullptr, nullptr, nullptr, this) !=
-            FLAC__STREAM_ENCODER_INIT_STATUS_OK)
-            throw QVFileError(std::string("cannot start a FLAC stream: ") +
-                              FLAC__StreamEncoderStateString[FLAC__stream_encoder_get_state(m_pEncoder)]);
-    }
-    ~CFlacStream()
-    {
-        if (m_pEncoder) FLAC__stream_encoder_delete(m_pEncoder);
-        if (m_pComments) FLAC__metadata_object_delete(m_pComments);
+        FLAC__stream_encoder_set_channels(pEncoder, dwChannels);
+        FLAC__stream_encoder_set_bits_per_sample(pEncoder, unsigned(m_iBytes * 8));
+        FLAC__stream_encoder_set_sample_rate(pEncoder, dwRate);
+        FLAC__stream_encoder_set_compression_level(pEncoder, 5);
+        if (qwExpectedFrames) FLAC__stream_encoder_set_total_samples_estimate(pEncoder, qwExpectedFrames);
+        m_apMetadata[0] = m_pComments.get();
+        if (m_pComments->data.vorbis_comment.num_comments) FLAC__stream_encoder_set_metadata(pEncoder, m_apMetadata, 1);
+        const FLAC__StreamEncoderInitStatus status =
+            FLAC__stream_encoder_init_stream(pEncoder, WriteBytes, nullptr, nullptr, nullptr, this);
+        if (status != FLAC__STREAM_ENCODER_INIT_STATUS_OK)
+            throw QVFileError(std::string("cannot write FLAC at ") + std::to_string(dwRate) + " Hz: " +
+                              FLAC__StreamEncoderInitStatusString[status]);
     }
 
     void Write(const float* pfFrames, uint32_t dwFrames)
@@ -613,12 +612,12 @@ public:
             const float x = pfFrames[i] * fScale;
             m_Ints[i] = x >= float(lMost) ? lMost : x <= -fScale ? -lMost - 1 : int32_t(std::lrintf(x));
         }
-        if (!FLAC__stream_encoder_process_interleaved(m_pEncoder, m_Ints.data(), dwFrames)) throw CWavStream::Failure();
+        if (!FLAC__stream_encoder_process_interleaved(m_pEncoder.get(), m_Ints.data(), dwFrames)) throw CWavStream::Failure();
     }
 
     void Finish()
     {
-        if (!FLAC__stream_encoder_finish(m_pEncoder)) throw CWavStream::Failure();
+        if (!FLAC__stream_encoder_finish(m_pEncoder.get())) throw CWavStream::Failure();
     }
 
     int Errno() const { return m_iErrno; }
@@ -652,10 +651,19 @@ private:
     int m_iFd;
     uint32_t m_dwChannels;
     int m_iBytes;
-    FLAC__StreamEncoder* m_pEncoder = nullptr;
-    FLAC__StreamMetadata* m_pComments = nullptr;
     std::vector<int32_t> m_Ints;
     int m_iErrno = 0;
+    struct MetadataDeleter {
+        void operator()(FLAC__StreamMetadata* p) const { FLAC__metadata_object_delete(p); }
+    };
+    struct EncoderDeleter {
+        void operator()(FLAC__StreamEncoder* p) const { FLAC__stream_encoder_delete(p); }
+    };
+    std::unique_ptr<FLAC__StreamMetadata, MetadataDeleter> m_pComments;
+    FLAC__StreamMetadata* m_apMetadata[1] = {nullptr};
+    // Last, so that it goes first: deleting an unfinished encoder still writes through
+    // this object.
+    std::unique_ptr<FLAC__StreamEncoder, EncoderDeleter> m_pEncoder;
 };
 
 CQVAtomicOutput::CQVAtomicOutput(const std::string& target, int iFormat, uint32_t dwRate, uint32_t dwChannels,
