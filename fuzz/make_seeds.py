@@ -257,14 +257,17 @@ class SndFile:
         self.lib.sf_open.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.POINTER(SndFile.Info)]
         self.lib.sf_writef_float.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_float), ctypes.c_int64]
         self.lib.sf_close.argtypes = [ctypes.c_void_p]
+        self.lib.sf_set_string.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_char_p]
 
-    def encode(self, fmt, rate, channels, frames, samples=None):
+    def encode(self, fmt, rate, channels, frames, samples=None, tags=()):
         info = SndFile.Info(0, rate, channels, fmt, 0, 0)
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "seed").encode()
             handle = self.lib.sf_open(path, 0x20, ctypes.byref(info))
             if not handle:
                 raise RuntimeError("libsndfile cannot write format %#x" % fmt)
+            for tag, text in tags:  # (SF_STR_TITLE = 1, ...)
+                self.lib.sf_set_string(handle, tag, text.encode())
             if samples is None:
                 samples = [0.5 * math.sin(2 * math.pi * 440 * (i // channels) / rate + (i % channels))
                            for i in range(frames * channels)]
@@ -302,7 +305,27 @@ def renderer_seeds():
                "QVng": "0=1,1=0,2=0", "QVgn": "0=1"}
     seeds = {"library-%s" % code: command(["render", code, "--set", values, "@", "o.wav"], wild)
              for code, values in library.items()}
+    # Half a second: long enough for a loudness to be measured.
+    speech = sf.encode(SndFile.WAV | SndFile.PCM_16, 8000, 1, 4000)
+    tagged = sf.encode(SndFile.FLAC | SndFile.PCM_16, 44100, 2, 100,
+                       tags=[(1, "Take 3"), (4, "The Quills"), (5, "room mic"), (6, "2026"), (7, "Night Work")])
+    raw16 = b"".join(struct.pack("<h", int(12000 * math.sin(i * 0.05))) for i in range(400))
     return seeds | {
+        "analyze": command(["analyze", "@", "@", "missing.wav"], speech),
+        "render-tail-gain": command(["render", "reverb", "@", "o.wav", "--tail", "0.2", "--gain", "-3dB"], wav16),
+        "render-normalize": command(["render", "compactor", "@", "o.flac", "--normalize", "-16LUFS", "--bits", "16"],
+                                    speech),
+        "render-normalize-clip": command(["render", "gain", "@", "o.wav", "--bits", "16", "--normalize", "-1",
+                                          "--allow-clip"], speech),
+        "render-normalize-refused": command(["render", "gain", "@", "o.wav", "--bits", "24", "--normalize", "0"],
+                                            speech),
+        "render-truncated": command(["render", "compactor", "@", "o.wav", "--no-clobber"], wav16[:-60]),
+        "render-tags-to-aiff": command(["render", "crisper", "@", "o.aiff", "--bits", "16", "--force"], tagged),
+        "pipe-wav": command(["render", "compactor", "-", "-", "-t", "wav"], wav16, "in.wav"),
+        "pipe-raw": command(["render", "gain", "-", "-", "--raw-input", "8000:1:16", "-t", "raw", "--bits", "16"],
+                            raw16),
+        "pipe-flac-in": command(["render", "expander", "-", "o.wav", "--tail=0.01"], flac),
+        "pipe-flac-out": command(["render", "bass boost", "-", "-", "-t", "flac", "--bits", "16"], tagged),
         "help": command(["help"]),
         "list-names": command(["list", "--names"]),
         "info-effect": command(["info", "sharpener"]),

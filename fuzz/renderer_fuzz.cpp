@@ -8,6 +8,9 @@
 // '/' in an argument becomes '_', so whatever the command line names lies inside the
 // scratch folder.
 //
+// An input or output named "-" is standard input or output: standard input is the
+// input file (whatever name it was written under), standard output goes to /dev/null.
+//
 // A render of a file that decodes to hours of audio is stopped after a few seconds
 // through the renderer's own interrupt, which it must honour.
 #include <dirent.h>
@@ -35,6 +38,7 @@ const size_t kMaxArgumentLength = 64;
 const auto kRenderBudget = std::chrono::seconds(3);
 
 std::string g_Folder;
+int g_iStdin = -1, g_iStdout = -1, g_iNull = -1; // the process's own, and /dev/null
 volatile std::sig_atomic_t g_Stop = 0;
 std::atomic<std::chrono::steady_clock::rep> g_Deadline{0}; // 0: no render running
 
@@ -66,6 +70,10 @@ void SetUpOnce()
     if (!::mkdtemp(name.data())) std::abort();
     g_Folder = name.data();
     std::atexit(RemoveFolder);
+    g_iStdin = ::dup(STDIN_FILENO);
+    g_iStdout = ::dup(STDOUT_FILENO);
+    g_iNull = ::open("/dev/null", O_WRONLY);
+    if (g_iStdin < 0 || g_iStdout < 0 || g_iNull < 0) std::abort();
     std::thread([] {
         for (;;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -99,10 +107,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size)
     // The fuzzer reads and writes its corpus by relative paths between the calls.
     const int iHome = ::open(".", O_RDONLY | O_DIRECTORY);
     if (iHome < 0 || ::chdir(g_Folder.c_str()) != 0) std::abort();
+    const int iInput = ::open(input.c_str(), O_RDONLY);
+    if (iInput < 0 || ::dup2(iInput, STDIN_FILENO) < 0 || ::dup2(g_iNull, STDOUT_FILENO) < 0) std::abort();
+    ::close(iInput);
     g_Stop = 0;
     g_Deadline = (std::chrono::steady_clock::now() + kRenderBudget).time_since_epoch().count();
     QVRunQuillmark(args, &g_Stop);
     g_Deadline = 0;
+    std::fflush(stdout);
+    if (::dup2(g_iStdin, STDIN_FILENO) < 0 || ::dup2(g_iStdout, STDOUT_FILENO) < 0) std::abort();
     if (::fchdir(iHome) != 0) std::abort();
     ::close(iHome);
     RemoveFiles();

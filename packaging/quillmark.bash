@@ -56,7 +56,7 @@ _quillmark()
     [[ $program == "~"* ]] && program=$HOME${program:1}
 
     if ((cword == 1)); then
-        mapfile -t COMPREPLY < <(compgen -W 'list info render plot help --help --version' -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W 'list info render analyze plot help --help --version' -- "$cur")
         return
     fi
 
@@ -64,6 +64,10 @@ _quillmark()
     case ${words[1]} in
         list)
             ((cword == 2)) && mapfile -t COMPREPLY < <(compgen -W '--names' -- "$cur")
+            ;;
+        analyze)
+            compopt -o filenames 2>/dev/null
+            mapfile -t COMPREPLY < <(compgen -f -- "$cur")
             ;;
         info)
             if ((cword == 2)); then
@@ -76,7 +80,8 @@ _quillmark()
             local i effect="" expect_effect=1
             for ((i = 2; i < cword; i++)); do
                 case ${words[i]} in
-                    --preset | --set | --block | --bits | --kind | --input | --rate | --size | -o) ((i++)) ;;
+                    --preset | --set | --block | --bits | --kind | --input | --rate | --size | -o | \
+                    -t | --type | --raw-input | --tail | --gain | --normalize) ((i++)) ;;
                     --*) ;;
                     +) expect_effect=1 ;;
                     *) if ((expect_effect)); then effect=${words[i]}; expect_effect=0; fi ;;
@@ -120,7 +125,10 @@ _quillmark()
                     compopt -o filenames 2>/dev/null
                     mapfile -t COMPREPLY < <(compgen -f -- "$cur")
                     return ;;
-                --block | --rate | --size) return ;;
+                -t | --type)
+                    mapfile -t COMPREPLY < <(compgen -W 'wav aiff flac ogg raw' -- "$cur")
+                    return ;;
+                --block | --rate | --size | --raw-input | --tail | --gain | --normalize) return ;;
             esac
             if ((expect_effect)); then
                 mapfile -t names < <(_quillmark_effects "$program")
@@ -128,7 +136,8 @@ _quillmark()
             elif [[ $cur == -* && ${words[1]} == plot ]]; then
                 mapfile -t COMPREPLY < <(compgen -W '--preset --set --kind --compare --input --rate --dark --size -o' -- "$cur")
             elif [[ $cur == -* ]]; then
-                mapfile -t COMPREPLY < <(compgen -W '--preset --set --block --bits --rate-check --quiet' -- "$cur")
+                mapfile -t COMPREPLY < <(compgen -W '--preset --set --block --bits --type --raw-input --tail --gain
+                    --normalize --allow-clip --force --no-clobber --rate-check --quiet' -- "$cur")
             elif declare -F _filedir >/dev/null; then
                 _filedir 'wav|aif|aiff|flac|ogg'
             else

@@ -1,8 +1,14 @@
 #include "app.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -12,10 +18,23 @@
 #include "cli.h"
 #include "errors.h"
 #include "plotcommand.h"
+#include "loudness.h"
 #include "registry.h"
 #include "renderer.h"
 
 namespace {
+
+// Effects whose output does not line up with the input as a whole after the render
+// trims their latency: part of their defined sound, said in `info`.
+struct QVAlignmentNote {
+    const char* pCode;
+    const char* pText;
+};
+const QVAlignmentNote kAlignmentNotes[] = {
+    {"qvsh", "Alignment: the lows pass the noise reduction, which delays them by the latency, and the highs do\n"
+             "not; the two bands are summed with that offset (the effect's own sound). A render lines the lows\n"
+             "up with the input, so the highs come out one latency early."},
+};
 
 // Rate at which list and info show value texts and latencies.
 const uint32 kInfoRate = 48000;
@@ -77,6 +96,8 @@ int Info(const QVCommandLine& cl)
     std::printf("%s (%s)%s\n", QVEffectName(p).c_str(), r.code.c_str(),
                 r.pFilter ? ", library filter" : "");
     std::printf("Latency: %u samples at %u Hz\n", p->GetLatency(), kInfoRate);
+    for (const QVAlignmentNote& note : kAlignmentNotes)
+        if (r.code == note.pCode) std::printf("%s\n", note.pText);
     if (p->IsOnlyStereo()) std::printf("Stereo only: a mono file is processed as two equal channels\n");
     std::printf("Controls (value 0..1 at preset 0; text at that value; text from 0 to 1):\n");
     for (int32 c = 0; c < p->GetParameterCount(); ++c) {
@@ -134,6 +155,187 @@ private:
     bool m_bEndShown = false;
 };
 
+// The input as the effects get it: samples that are no numbers (NaN, infinite) become
+// silence, counted, so that neither the effects nor the levels are poisoned by them;
+// the levels before the effects are measured here.
+class CCheckedSource : public IQVSource {
+public:
+    CCheckedSource(IQVSource& source, uint32 dwRate, uint32 dwChannels)
+        : m_Source(source), m_dwChannels(dwChannels), m_Meter(dwRate, dwChannels) {}
+    uint32 Read(float* pfFrames, uint32 dwFrames) override
+    {
+        const uint32 n = m_Source.Read(pfFrames, dwFrames);
+        for (size_t i = 0, k = size_t(n) * m_dwChannels; i < k; ++i)
+            if (!std::isfinite(pfFrames[i])) {
+                pfFrames[i] = 0.0f;
+                ++m_qwNonFinite;
+            }
+        m_Meter.Add(pfFrames, n);
+        m_qwFrames += n;
+        return n;
+    }
+    uint64_t NonFinite() const { return m_qwNonFinite; }
+    uint64_t Frames() const { return m_qwFrames; }
+    QVLevels Levels() const { return m_Meter.Levels(); }
+
+private:
+    IQVSource& m_Source;
+    uint32 m_dwChannels;
+    CQVLoudnessMeter m_Meter;
+    uint64_t m_qwNonFinite = 0;
+    uint64_t m_qwFrames = 0;
+};
+
+// The output's last step: the gain, then the levels after it, then the sink.
+class CGainSink : public IQVSink {
+public:
+    CGainSink(IQVSink& sink, double dGainDb, uint32 dwRate, uint32 dwChannels)
+        : m_Sink(sink), m_fGain(float(std::pow(10.0, dGainDb / 20.0))), m_bGain(dGainDb != 0.0),
+          m_dwChannels(dwChannels), m_Meter(dwRate, dwChannels) {}
+    void Write(const float* pfFrames, uint32 dwFrames) override
+    {
+        if (m_bGain) {
+            m_Buffer.resize(size_t(dwFrames) * m_dwChannels);
+            for (size_t i = 0; i < m_Buffer.size(); ++i) m_Buffer[i] = pfFrames[i] * m_fGain;
+            pfFrames = m_Buffer.data();
+        }
+        m_Meter.Add(pfFrames, dwFrames);
+        m_Sink.Write(pfFrames, dwFrames);
+    }
+    QVLevels Levels() const { return m_Meter.Levels(); }
+
+private:
+    IQVSink& m_Sink;
+    float m_fGain;
+    bool m_bGain;
+    uint32 m_dwChannels;
+    CQVLoudnessMeter m_Meter;
+    std::vector<float> m_Buffer;
+};
+
+// The first pass of --normalize: the render at unity gain, measured and kept in an
+// anonymous file (in the output's folder, or the temporary folder for a pipe), read back
+// for the second pass with the gain applied. Nothing of it outlives the process.
+class CScratch : public IQVSink, public IQVSource {
+public:
+    CScratch(const std::string& folder, uint32 dwRate, uint32 dwChannels)
+        : m_iFd(QVOpenAnonymousFile(folder, "the first pass")), m_dwChannels(dwChannels), m_Meter(dwRate, dwChannels) {}
+    ~CScratch() override { ::close(m_iFd); }
+    void Write(const float* pfFrames, uint32 dwFrames) override
+    {
+        m_Meter.Add(pfFrames, dwFrames);
+        const char* p = reinterpret_cast<const char*>(pfFrames);
+        size_t n = size_t(dwFrames) * m_dwChannels * sizeof(float);
+        while (n > 0) {
+            const ssize_t k = ::write(m_iFd, p, n);
+            if (k < 0 && errno == EINTR) continue;
+            if (k <= 0) throw QVFileError(std::string("cannot keep the first pass: ") + std::strerror(errno ? errno : ENOSPC));
+            p += k;
+            n -= size_t(k);
+        }
+    }
+    void Rewind()
+    {
+        if (::lseek(m_iFd, 0, SEEK_SET) != 0) throw QVFileError(std::string("cannot read the first pass: ") + std::strerror(errno));
+    }
+    uint32 Read(float* pfFrames, uint32 dwFrames) override
+    {
+        const size_t frameBytes = m_dwChannels * sizeof(float);
+        char* p = reinterpret_cast<char*>(pfFrames);
+        size_t done = 0, want = size_t(dwFrames) * frameBytes;
+        while (done < want) {
+            const ssize_t k = ::read(m_iFd, p + done, want - done);
+            if (k < 0 && errno == EINTR) continue;
+            if (k < 0) throw QVFileError(std::string("cannot read the first pass: ") + std::strerror(errno));
+            if (k == 0) break;
+            done += size_t(k);
+        }
+        return uint32(done / frameBytes);
+    }
+    QVLevels Levels() const { return m_Meter.Levels(); }
+
+private:
+    int m_iFd = -1;
+    uint32 m_dwChannels;
+    CQVLoudnessMeter m_Meter;
+};
+
+std::string Seconds(uint64_t qwFrames, uint32 dwRate)
+{
+    char sz[32];
+    std::snprintf(sz, sizeof sz, "%.2f s", double(qwFrames) / double(dwRate));
+    return sz;
+}
+
+void Warn(const std::string& message)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "quillmark: warning: %s\n", message.c_str());
+}
+
+// The levels of a file or of a render, in the same columns for analyze and the summary.
+std::string LevelColumns(const QVLevels& a, const QVLevels* pAfter)
+{
+    auto col = [&](double dA, double dB, const char* pUnit, bool bAmplitude) {
+        const std::string a = QVDecibelText(bAmplitude ? QVDecibels(dA) : dA);
+        const std::string b = QVDecibelText(bAmplitude ? QVDecibels(dB) : dB);
+        char sz[64];
+        if (pAfter) std::snprintf(sz, sizeof sz, "%6s -> %6s %s", a.c_str(), b.c_str(), pUnit);
+        else std::snprintf(sz, sizeof sz, "%6s %s", a.c_str(), pUnit);
+        return std::string(sz);
+    };
+    const QVLevels& b = pAfter ? *pAfter : a;
+    return "peak " + col(a.dPeak, b.dPeak, "dBFS", true) + "   true peak " +
+           col(a.dTruePeak, b.dTruePeak, "dBTP", true) + "   RMS " + col(a.dRms, b.dRms, "dBFS", true) +
+           "   loudness " + col(a.dLufs, b.dLufs, "LUFS", false);
+}
+
+void ReportInput(const std::string& name, const CCheckedSource& source)
+{
+    if (source.NonFinite())
+        Warn("'" + name + "' holds " + std::to_string(source.NonFinite()) +
+             " samples that are not numbers (NaN or infinite); they were taken as silence");
+}
+
+// Throws the "input ended early" status when the file holds less than its header says.
+void CheckLength(const std::string& name, const CQVInputFile& input, uint64_t qwRead)
+{
+    const std::string why = input.ReadError().empty() ? "" : " (" + input.ReadError() + ")";
+    if (input.ClaimedFrames() <= int64_t(qwRead)) {
+        if (!why.empty())
+            throw QVError(QV_EXIT_TRUNCATED, "'" + name + "' is cut short: input ends after " + Seconds(qwRead, input.Rate()) + why);
+        return;
+    }
+    const std::string read = Seconds(qwRead, input.Rate()), claimed = Seconds(uint64_t(input.ClaimedFrames()), input.Rate());
+    // Short files in frames, where hundredths of a second do not tell them apart.
+    const std::string frames = read != claimed ? "" : " (" + std::to_string(qwRead) + " of " +
+                                                          std::to_string(input.ClaimedFrames()) + " frames)";
+    throw QVError(QV_EXIT_TRUNCATED, "'" + name + "' is cut short: input ends after " + read + " of " + claimed + frames + why);
+}
+
+int Analyze(const QVCommandLine& cl, const volatile std::sig_atomic_t* pInterrupt)
+{
+    int iExit = QV_EXIT_OK;
+    for (const std::string& file : cl.files) {
+        try {
+            CQVInputFile input(file);
+            CCheckedSource source(input, input.Rate(), input.Channels());
+            std::vector<float> buffer(size_t(4096) * input.Channels());
+            while (source.Read(buffer.data(), 4096) == 4096)
+                if (pInterrupt && *pInterrupt) throw QVError(QV_EXIT_INTERRUPTED, "interrupted");
+            std::printf("%s   %s\n", LevelColumns(source.Levels(), nullptr).c_str(), file.c_str());
+            ReportInput(file, source);
+            CheckLength(file, input, source.Frames());
+        } catch (const QVError& e) {
+            if (e.ExitCode() == QV_EXIT_INTERRUPTED) throw;
+            std::fflush(stdout);
+            std::fprintf(stderr, "quillmark: %s\n", e.what());
+            iExit = e.ExitCode();
+        }
+    }
+    return iExit;
+}
+
 int Render(const QVCommandLine& cl, const volatile std::sig_atomic_t* pInterrupt)
 {
     // Everything the command line names is checked before any file is touched.
@@ -150,46 +352,116 @@ int Render(const QVCommandLine& cl, const volatile std::sig_atomic_t* pInterrupt
         stages.push_back(stage);
         chain += (chain.empty() ? "" : " + ") + r.shortName;
     }
-    const int iFormat = QVOutputFormat(cl.output, cl.bits);
+    const int iFormat = QVOutputFormat(cl.output, cl.bits, cl.type);
+    QVRawFormat raw;
+    if (!cl.rawInput.empty()) raw = QVParseRawFormat(cl.rawInput);
+    QVOutputPolicy policy;
+    policy.force = cl.force;
+    policy.noClobber = cl.noClobber;
+    const bool bPipeOut = QVIsPipeName(cl.output);
+    const std::string outName = bPipeOut ? "standard output" : cl.output;
+    // With the audio on standard output, every word goes to standard error.
+    std::FILE* pReport = bPipeOut ? stderr : stdout;
 
-    CQVInputFile input(cl.input);
+    CQVInputFile input(cl.input, cl.rawInput.empty() ? nullptr : &raw);
+    const std::string inName = QVIsPipeName(cl.input) ? "standard input" : cl.input;
     if (input.Channels() > 2)
-        throw QVFileError("'" + cl.input + "' has " + std::to_string(input.Channels()) +
+        throw QVFileError("'" + inName + "' has " + std::to_string(input.Channels()) +
                           " channels; quillmark renders mono and stereo files only");
     if (input.Rate() > kMostRate)
-        throw QVFileError("'" + cl.input + "' has a sample rate of " + std::to_string(input.Rate()) +
+        throw QVFileError("'" + inName + "' has a sample rate of " + std::to_string(input.Rate()) +
                           " Hz; quillmark renders rates up to " + std::to_string(kMostRate) + " Hz");
-    QVCheckOutputPath(cl.input, cl.output);
-    CQVAtomicOutput output(cl.output, iFormat, input.Rate(), input.Channels());
+    QVCheckOutputPath(cl.input, cl.output, policy);
+    const uint32 dwRate = input.Rate(), dwChannels = input.Channels();
 
     QVRenderOptions options;
     options.dwBlock = cl.block;
     options.pInterrupt = pInterrupt;
+    options.qwTail = uint64_t(std::llround(cl.tail * dwRate));
     std::unique_ptr<CProgressBar> bar;
     if (!cl.quiet && ::isatty(STDERR_FILENO)) {
-        bar.reset(new CProgressBar(input.Rate()));
+        bar.reset(new CProgressBar(dwRate));
         options.progress = [&bar](uint64_t d, uint64_t t, double s) { bar->Update(d, t, s); };
     }
-    const QVRenderResult result =
-        QVRender(stages, input, output, input.Rate(), input.Channels(), uint64_t(input.Frames()), options);
-    bar.reset();
-    output.Commit();
+    CCheckedSource source(input, dwRate, dwChannels);
+    const uint64_t qwExpected = input.Frames() > 0 ? uint64_t(input.Frames()) + options.qwTail : 0;
 
-    if (!cl.quiet) {
-        std::printf("%-16s peak %6.1f -> %6.1f dBFS   RMS %6.1f -> %6.1f dBFS   %s\n", chain.c_str(),
-                    CQVLevelMeter::Decibels(result.in.Peak()), CQVLevelMeter::Decibels(result.out.Peak()),
-                    CQVLevelMeter::Decibels(result.in.Rms()), CQVLevelMeter::Decibels(result.out.Rms()),
-                    cl.output.c_str());
+    QVRenderResult result;
+    double dGain = cl.hasGain ? cl.gain : 0.0;
+    std::string gainNote;
+    std::unique_ptr<CScratch> scratch;
+    try {
+        if (cl.hasNormalize) {
+            const std::string folder = bPipeOut ? QVTemporaryFolder() : QVFolderOf(QVResolveOutput(cl.output));
+            scratch.reset(new CScratch(folder, dwRate, dwChannels));
+            result = QVRender(stages, source, *scratch, dwRate, dwChannels, uint64_t(input.Frames()), options);
+            const QVLevels first = scratch->Levels();
+            char sz[160];
+            if (!std::isfinite(first.dLufs)) {
+                Warn("the rendered audio is too quiet to measure its loudness; --normalize applied no gain");
+            } else {
+                dGain = cl.normalize - first.dLufs;
+                const double dPeak = QVDecibels(first.dPeak) + dGain;
+                std::snprintf(sz, sizeof sz, "gain %+.1f dB (normalized from %.1f to %.1f LUFS)", dGain, first.dLufs,
+                              cl.normalize);
+                gainNote = sz;
+                if (QVIsIntegerFormat(iFormat) && first.dPeak * std::pow(10.0, dGain / 20.0) > 1.0 && !cl.allowClip) {
+                    std::snprintf(sz, sizeof sz, "normalizing to %.1f LUFS takes %+.1f dB and the peak to %+.1f dBFS, "
+                                  "which clips %s output; nothing was written (--allow-clip writes it clipped)",
+                                  cl.normalize, dGain, dPeak, QVDescribeFormat(iFormat).c_str());
+                    throw QVError(QV_EXIT_WOULD_CLIP, sz);
+                }
+            }
+        }
+        CQVAtomicOutput output(cl.output, iFormat, dwRate, dwChannels, policy, input.Tags(), qwExpected);
+        CGainSink sink(output, dGain, dwRate, dwChannels);
+        if (scratch) {
+            scratch->Rewind();
+            std::vector<float> buffer(size_t(cl.block) * dwChannels);
+            while (const uint32 n = scratch->Read(buffer.data(), cl.block)) {
+                if (pInterrupt && *pInterrupt) throw QVError(QV_EXIT_INTERRUPTED, "interrupted; nothing was written");
+                sink.Write(buffer.data(), n);
+            }
+        } else {
+            result = QVRender(stages, source, sink, dwRate, dwChannels, uint64_t(input.Frames()), options);
+        }
+        bar.reset();
+        output.Commit();
+
+        const QVLevels before = source.Levels(), after = sink.Levels();
+        if (!cl.quiet) {
+            std::fprintf(pReport, "%-16s %s   %s\n", chain.c_str(), LevelColumns(before, &after).c_str(), outName.c_str());
+            if (cl.hasGain) gainNote = "gain " + QVDecibelText(cl.gain, true) + " dB";
+            if (!gainNote.empty()) std::fprintf(pReport, "%s\n", gainNote.c_str());
+        }
+        ReportInput(inName, source);
+        if (output.Clipped())
+            Warn("'" + outName + "': " + std::to_string(output.Clipped()) + " samples clipped (the render peaks at " +
+                 QVDecibelText(QVDecibels(after.dPeak), true) + " dBFS); lower the level with --gain");
+        else if (after.dPeak > 1.0)
+            Warn("'" + outName + "' peaks at " + QVDecibelText(QVDecibels(after.dPeak), true) +
+                 " dBFS, over full scale (kept in float; integer formats would clip)");
+        if (!output.DroppedTags().empty()) {
+            std::string tags;
+            for (const std::string& t : output.DroppedTags()) tags += (tags.empty() ? "" : ", ") + t;
+            Warn("'" + outName + "' (" + QVDescribeFormat(iFormat) + ") holds no " + tags + " tag; dropped");
+        }
+    } catch (const QVError& e) {
+        if (bPipeOut && e.ExitCode() == QV_EXIT_INTERRUPTED)
+            throw QVError(QV_EXIT_INTERRUPTED, "interrupted; the audio on standard output ends early");
+        throw;
     }
+    CheckLength(inName, input, source.Frames());
+
     if (cl.rateCheck) {
         // Audio time through the effects (the flushed tail included) per second spent in them.
-        const double dAudio = double(result.qwFrames + result.dwLatency) / input.Rate();
+        const double dAudio = double(result.qwFrames + result.dwLatency) / dwRate;
         const double dFactor = result.dEffectSeconds > 0.0 ? dAudio / result.dEffectSeconds : 1e9;
-        if (!cl.quiet) std::printf("real-time factor %.1fx\n", dFactor);
+        if (!cl.quiet) std::fprintf(pReport, "real-time factor %.1fx\n", dFactor);
         if (dFactor < 1.0) {
             char sz[128];
             std::snprintf(sz, sizeof sz, "%s ran slower than real time (%.2fx); '%s' was written", chain.c_str(),
-                          dFactor, cl.output.c_str());
+                          dFactor, outName.c_str());
             throw QVError(QV_EXIT_SLOW, sz);
         }
     }
@@ -210,6 +482,7 @@ int QVRunQuillmark(const std::vector<std::string>& args, const volatile std::sig
         if (cl.command == "info") return Info(cl);
         if (cl.command == "render") return Render(cl, pInterrupt);
         if (cl.command == "plot") return QVPlotCommand(cl);
+        if (cl.command == "analyze") return Analyze(cl, pInterrupt);
         std::fputs(QVUsageText(), stdout);
         return QV_EXIT_OK;
     } catch (const QVError& e) {

@@ -13,18 +13,29 @@ const char* QVUsageText()
            "  quillmark list [--names]\n"
            "  quillmark info EFFECT\n"
            "  quillmark render EFFECT [+ EFFECT ...] INPUT OUTPUT [options]\n"
+           "  quillmark analyze FILE...\n"
            "  quillmark plot EFFECT [--preset P] [--set C=V ...] [plot options] -o FILE.svg|FILE.png\n"
            "  quillmark --version\n"
            "\n"
            "EFFECT is an effect or library filter: its name with or without the vendor prefix, in any\n"
            "case (\"bass boost\", \"Tessary Bass Boost\"), or its code (\"qvbb\"). Effects joined with '+'\n"
            "run in that order. --preset and --set apply to the effect named last before them.\n"
+           "INPUT or OUTPUT '-' is standard input or output (the output as wav, flac or raw: --type).\n"
+           "analyze prints each file's peak, true peak, RMS and integrated loudness (EBU R128).\n"
            "\n"
            "options:\n"
            "  --preset NAME|N        factory preset by name or number (default 0)\n"
            "  --set CONTROL=VALUE    control by name or number, value 0..1; repeat, or separate with ','\n"
            "  --block N              frames per block, 1..65536 (default 512)\n"
            "  --bits 16|24|32f       output samples (default: 32f for WAV/AIFF, 24 for FLAC)\n"
+           "  -t, --type TYPE        output format wav, aiff, flac, ogg or raw (default: the extension's)\n"
+           "  --raw-input R:C:BITS   read headerless little-endian samples: rate, channels, 16|24|32f\n"
+           "  --tail SECONDS         render this long past the input's end (echo and reverb decays)\n"
+           "  --gain DB              change the output's level by DB decibels\n"
+           "  --normalize LUFS       bring the output to this integrated loudness, e.g. -16LUFS\n"
+           "  --allow-clip           normalize even when integer output then clips\n"
+           "  --force                replace a write-protected output\n"
+           "  --no-clobber           never replace an existing output\n"
            "  --rate-check           fail (exit 3) when the effects ran slower than real time\n"
            "  --quiet                no progress bar and no summary line\n"
            "\n"
@@ -39,16 +50,28 @@ const char* QVUsageText()
            "                         (default 960 wide, 600 high for each picture in it)\n"
            "\n"
            "The output format follows the output's extension: .wav, .aiff, .flac or .ogg.\n"
+           "Warnings (clipped samples, output over 0 dBFS, NaN input, dropped tags) go to stderr.\n"
            "Exit status: 0 done, 1 file problem, 2 command-line problem, 3 slower than real time,\n"
-           "130 interrupted. The output appears only when the render succeeded.\n";
+           "4 input cut short (what was there is rendered and written), 5 --normalize would clip\n"
+           "integer output (nothing written), 130 interrupted. A file output appears only when\n"
+           "the render succeeded (or with status 4); a pipe output may end early on failure.\n";
 }
 
 namespace {
 
-const std::vector<std::string> kCommands = {"list", "info", "render", "plot", "help"};
-const std::vector<std::string> kOptions = {"--preset", "--set",   "--block", "--bits", "--rate-check", "--quiet",
-                                           "--names",  "--kind",  "--rate",  "--compare", "--input",   "--dark",
-                                           "--size"};
+std::string QVNumberText(double v)
+{
+    char sz[32];
+    std::snprintf(sz, sizeof sz, "%g", v);
+    return sz;
+}
+
+const std::vector<std::string> kCommands = {"list", "info", "render", "analyze", "plot", "help"};
+const std::vector<std::string> kOptions = {"--preset",     "--set",    "--block",    "--bits",   "--rate-check", "--quiet",
+                                           "--names",      "--type",   "--raw-input", "--tail",  "--gain",       "--normalize",
+                                           "--allow-clip", "--force",  "--no-clobber", "--kind", "--rate",       "--compare",
+                                           "--input",      "--dark",   "--size"};
+
 
 uint32_t ParseRate(const std::string& text)
 {
@@ -88,6 +111,22 @@ uint32_t ParseBlock(const std::string& text)
     return uint32_t(v);
 }
 
+// A number in a range, with an optional unit after it ("-16LUFS", "-16 LUFS", "3dB").
+double ParseNumber(const std::string& option, const std::string& text, const std::string& unit, double dLow,
+                   double dHigh, const std::string& example)
+{
+    errno = 0;
+    char* pEnd = nullptr;
+    const double v = std::strtod(text.c_str(), &pEnd);
+    std::string rest = pEnd ? pEnd : "";
+    while (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+    const bool bUnit = rest.empty() || QVNormalizeName(rest) == QVNormalizeName(unit);
+    if (text.empty() || pEnd == text.c_str() || !bUnit || errno != 0 || !(v >= dLow && v <= dHigh))
+        throw QVUsageError(option + " " + text + ": give a number of " + (unit == "s" ? "seconds" : unit) + " from " +
+                           QVNumberText(dLow) + " to " + QVNumberText(dHigh) + ", for example " + option + " " + example);
+    return v;
+}
+
 void SplitSets(const std::string& text, std::vector<std::string>& sets)
 {
     size_t start = 0;
@@ -121,10 +160,10 @@ QVCommandLine QVParseCommandLine(const std::vector<std::string>& args)
     bool bKnown = false;
     for (const std::string& c : kCommands) bKnown = bKnown || c == cl.command;
     if (!bKnown) throw QVUsageError("unknown command '" + cl.command + "'" + QVDidYouMean(cl.command, kCommands) +
-                                    " (commands: list, info, render, plot)");
+                                    " (commands: list, info, render, analyze, plot)");
 
     std::vector<std::string> files;
-    bool bExpectEffect = cl.command != "list";
+    bool bExpectEffect = cl.command != "list" && cl.command != "analyze";
     for (size_t i = 1; i < args.size(); ++i) {
         std::string arg = args[i];
         if (arg == "-o" && cl.command == "plot") {
@@ -132,6 +171,7 @@ QVCommandLine QVParseCommandLine(const std::vector<std::string>& args)
             cl.output = args[++i];
             continue;
         }
+        if (arg == "-t" && cl.command == "render") arg = "--type";
         if (arg.size() > 2 && arg[0] == '-' && arg[1] == '-') {
             std::string value;
             bool bHasValue = false;
@@ -167,6 +207,19 @@ QVCommandLine QVParseCommandLine(const std::vector<std::string>& args)
             else if (arg == "--rate-check" && cl.command == "render" && !bHasValue) cl.rateCheck = true;
             else if (arg == "--quiet" && cl.command == "render" && !bHasValue) cl.quiet = true;
             else if (arg == "--names" && cl.command == "list" && !bHasValue) cl.namesOnly = true;
+            else if (arg == "--type" && cl.command == "render") cl.type = take();
+            else if (arg == "--raw-input" && cl.command == "render") cl.rawInput = take();
+            else if (arg == "--tail" && cl.command == "render")
+                cl.tail = ParseNumber(arg, take(), "s", 0.0, kQVMostTail, "5");
+            else if (arg == "--gain" && cl.command == "render") {
+                cl.gain = ParseNumber(arg, take(), "dB", -100.0, 100.0, "-3dB");
+                cl.hasGain = true;
+            } else if (arg == "--normalize" && cl.command == "render") {
+                cl.normalize = ParseNumber(arg, take(), "LUFS", -70.0, 0.0, "-16LUFS");
+                cl.hasNormalize = true;
+            } else if (arg == "--allow-clip" && cl.command == "render" && !bHasValue) cl.allowClip = true;
+            else if (arg == "--force" && cl.command == "render" && !bHasValue) cl.force = true;
+            else if (arg == "--no-clobber" && cl.command == "render" && !bHasValue) cl.noClobber = true;
             else
                 throw QVUsageError("'" + args[i] + "' is not an option of '" + cl.command + "'" +
                                    QVDidYouMean(arg, kOptions) + "; see 'quillmark help'");
@@ -187,6 +240,11 @@ QVCommandLine QVParseCommandLine(const std::vector<std::string>& args)
         if (!files.empty()) throw QVUsageError("'list' takes no arguments, only --names");
         return cl;
     }
+    if (cl.command == "analyze") {
+        if (files.empty()) throw QVUsageError("'analyze' needs one or more files: quillmark analyze FILE...");
+        cl.files = files;
+        return cl;
+    }
     if (cl.stages.empty() || bExpectEffect)
         throw QVUsageError("name an effect: quillmark " + cl.command + " EFFECT" +
                            (cl.command == "render" ? " INPUT OUTPUT" : "") + " ('quillmark list' shows them)");
@@ -205,5 +263,9 @@ QVCommandLine QVParseCommandLine(const std::vector<std::string>& args)
                            " file name(s): quillmark render EFFECT INPUT OUTPUT");
     cl.input = files[0];
     cl.output = files[1];
+    if (cl.hasGain && cl.hasNormalize) throw QVUsageError("--gain and --normalize both set the level; give one");
+    if (cl.force && cl.noClobber) throw QVUsageError("--force and --no-clobber contradict each other; give one");
+    if (!cl.rawInput.empty() && cl.input != "-")
+        throw QVUsageError("--raw-input describes standard input; give the input as '-'");
     return cl;
 }

@@ -13,9 +13,10 @@ struct QVStageArgs {
 };
 
 struct QVCommandLine {
-    std::string command;            // "list", "info", "render", "plot" or "help"
+    std::string command;            // "list", "info", "render", "analyze", "plot" or "help"
     std::vector<QVStageArgs> stages;
-    std::string input, output;
+    std::string input, output;      // "-" for standard input and output
+    std::vector<std::string> files; // analyze
     uint32_t block = 512;
     std::string bits;               // "", "16", "24" or "32f"
     bool quiet = false;
@@ -30,7 +31,20 @@ struct QVCommandLine {
     std::vector<size_t> setStarts;
     bool dark = false;
     uint32_t width = 0, height = 0;
+    std::string type;               // --type: the output's format, "" for its extension's
+    std::string rawInput;           // --raw-input RATE:CHANNELS:BITS, or ""
+    double tail = 0.0;              // --tail, seconds past the input's end
+    bool hasGain = false;           // --gain
+    double gain = 0.0;              // dB
+    bool hasNormalize = false;      // --normalize
+    double normalize = 0.0;         // LUFS
+    bool allowClip = false;         // --allow-clip: normalize even when integer output clips
+    bool force = false;             // --force: replace a write-protected output
+    bool noClobber = false;         // --no-clobber: never replace an output
 };
+
+// The longest --tail, in seconds: an hour.
+const double kQVMostTail = 3600.0;
 
 // Throws a usage error (QVError) for anything it cannot make sense of.
 QVCommandLine QVParseCommandLine(const std::vector<std::string>& args);

@@ -10,6 +10,8 @@ enum {
     QV_EXIT_FILE = 1,        // input or output file: missing, unreadable, unsupported, write failure
     QV_EXIT_USAGE = 2,       // command line: unknown command, effect, preset, control, bad value
     QV_EXIT_SLOW = 3,        // --rate-check: the effect ran slower than real time
+    QV_EXIT_TRUNCATED = 4,   // the input holds less than its header says; what was there was rendered
+    QV_EXIT_WOULD_CLIP = 5,  // --normalize would clip integer output; nothing was written
     QV_EXIT_INTERRUPTED = 130,
 };
 

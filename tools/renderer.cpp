@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "errors.h"
+#include "loudness.h"
 
 void CQVLevelMeter::Add(const float* pfFrames, uint32 dwSamples)
 {
@@ -18,7 +19,7 @@ void CQVLevelMeter::Add(const float* pfFrames, uint32 dwSamples)
 
 double CQVLevelMeter::Rms() const { return m_qwSamples ? std::sqrt(m_dSumSquares / double(m_qwSamples)) : 0.0; }
 
-double CQVLevelMeter::Decibels(double dLevel) { return dLevel > 3.16e-8 ? 20.0 * std::log10(dLevel) : -150.0; }
+double CQVLevelMeter::Decibels(double dLevel) { return QVDecibels(dLevel); }
 
 static uint32 EffectChannels(CFilterWrap* pEffect, uint32 dwChannels)
 {
@@ -65,7 +66,7 @@ QVRenderResult QVRender(const std::vector<QVRenderStage>& stages, IQVSource& sou
     std::vector<float> spare(dwBlock, 0.0f);
 
     uint64_t qwRead = 0;
-    uint64_t qwToFlush = result.dwLatency;
+    uint64_t qwToFlush = result.dwLatency + options.qwTail;
     uint32 dwToTrim = result.dwLatency;
     bool bEnd = false;
     const auto start = std::chrono::steady_clock::now();
@@ -82,7 +83,7 @@ QVRenderResult QVRender(const std::vector<QVRenderStage>& stages, IQVSource& sou
             qwRead += dwFrames;
             bEnd = dwFrames < dwBlock;
         }
-        // After the end, silence pushes the delayed tail out of the effects.
+        // After the end, silence pushes the delayed signal and the tail out of the effects.
         if (bEnd && dwFrames < dwBlock && qwToFlush > 0) {
             const uint32 dwPad = uint32(std::min<uint64_t>(qwToFlush, dwBlock - dwFrames));
             std::fill(interleaved.begin() + size_t(dwFrames) * dwChannels,
@@ -119,10 +120,15 @@ QVRenderResult QVRender(const std::vector<QVRenderStage>& stages, IQVSource& sou
             result.out.Add(interleaved.data(), dwKeep * dwChannels);
             result.qwFrames += dwKeep;
         }
-        if (options.progress)
-            options.progress(qwRead, std::max(qwExpectedFrames, qwRead),
+        if (options.progress) {
+            // The tail counts as frames to render, once the delayed signal is out.
+            const uint64_t qwPadded = result.dwLatency + options.qwTail - qwToFlush;
+            const uint64_t qwTailDone = qwPadded > result.dwLatency ? qwPadded - result.dwLatency : 0;
+            options.progress(qwRead + qwTailDone, std::max(qwExpectedFrames, qwRead) + options.qwTail,
                              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
     }
+    result.qwRead = qwRead;
     result.dEffectSeconds = std::chrono::duration<double>(inEffects).count();
     return result;
 }

@@ -34,15 +34,19 @@ struct QVRenderStage {
 
 struct QVRenderOptions {
     uint32 dwBlock = 512;
-    // Called after every block with the input frames done so far, the total expected and
-    // the seconds spent so far; may be empty.
+    // Called after every block with the frames done so far (input and tail), the total
+    // expected and the seconds spent so far; may be empty.
     std::function<void(uint64_t qwDone, uint64_t qwTotal, double dSeconds)> progress;
     // When it becomes non-zero the render stops with an "interrupted" error.
     const volatile std::sig_atomic_t* pInterrupt = nullptr;
+    // Frames rendered past the input's end, with silence going in: an echo's or a
+    // reverb's decay.
+    uint64_t qwTail = 0;
 };
 
 struct QVRenderResult {
-    uint64_t qwFrames = 0;         // frames read and written
+    uint64_t qwFrames = 0;         // frames written (those read and the tail)
+    uint64_t qwRead = 0;           // frames read
     uint32 dwLatency = 0;          // samples trimmed from the start and flushed at the end
     double dEffectSeconds = 0.0;   // time spent inside the effects
     CQVLevelMeter in, out;
@@ -60,7 +64,7 @@ uint32 QVChainLatency(const std::vector<QVRenderStage>& stages);
 // Prepares the stages and renders the source (dwChannels of 1 or 2, interleaved) into the
 // sink in blocks of dwBlock frames. The chain's delay is trimmed from the start of the
 // output and flushed out at the end with silence, so the sink receives exactly as many
-// frames as the source gave, aligned with them. A stereo-only effect on a mono stream
+// frames as the source gave, aligned with them, and then the tail the options ask for. A stereo-only effect on a mono stream
 // gets the mono signal on both inputs and its first output is kept.
 QVRenderResult QVRender(const std::vector<QVRenderStage>& stages, IQVSource& source, IQVSink& sink,
                         uint32 dwRate, uint32 dwChannels, uint64_t qwExpectedFrames, const QVRenderOptions& options);

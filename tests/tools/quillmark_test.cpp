@@ -232,10 +232,11 @@ TEST(Quillmark, InfoShowsControlsPresetsAndLatency)
 {
     const Result r = Quillmark({"info", "sharpener"});
     EXPECT_EQ(r.code, 0) << r.err;
-    for (const char* part : {"Tessary Sharpener (qvsh)", "Latency: 1024 samples", "Range", "Sharpness",
+    for (const char* part : {"Tessary Sharpener (qvsh)", "Latency: 1024 samples", "the highs come out one latency early", "Range", "Sharpness",
                              "Noise Reduction", "Enhance Highs", "Distortion", "Add Clarity", "51", "Hz"})
         EXPECT_TRUE(Contains(r.out, part)) << part << "\n" << r.out;
     EXPECT_TRUE(Contains(Quillmark({"info", "compactor"}).out, "Latency: 0 samples"));
+    EXPECT_FALSE(Contains(Quillmark({"info", "compactor"}).out, "Alignment"));
     EXPECT_TRUE(Contains(Quillmark({"info", "compander"}).out, "Default"));
 }
 
@@ -538,6 +539,16 @@ TEST(Quillmark, EveryErrorIsOneLineAndTouchesNothing)
         {{"render", "bass boost", in, dir / "no/such/folder.wav"}, 1, "output folder '" + dir / "no/such" + "' does not exist"},
         {{"render", "bass boost", in}, 2, "needs an input and an output file"},
         {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
+        {{"render", "bass boost", in, out, "--tail", "-1"}, 2, "--tail -1: give a number of seconds from 0 to 3600"},
+        {{"render", "bass boost", in, out, "--normalize", "loud"}, 2, "--normalize loud: give a number of LUFS from -70 to 0"},
+        {{"render", "bass boost", in, out, "--gain", "3 LUFS"}, 2, "--gain 3 LUFS: give a number of dB"},
+        {{"render", "bass boost", in, "-"}, 2, "give the format of standard output with --type (-t)"},
+        {{"render", "bass boost", in, "-", "-t", "aiff"}, 2, "AIFF, 32-bit float cannot be written to a pipe"},
+        {{"render", "bass boost", in, out, "--type", "mp3"}, 2, "--type mp3 is not an output format"},
+        {{"render", "bass boost", in, out, "--raw-input", "48000:2:16"}, 2, "--raw-input describes standard input"},
+        {{"render", "bass boost", "-", out, "--raw-input", "48000:2"}, 2, "write RATE:CHANNELS:BITS"},
+        {{"render", "bass boost", in, out, "--no-clobber"}, 1, "exists; --no-clobber keeps it"},
+        {{"analyze"}, 2, "'analyze' needs one or more files"},
     };
     for (const auto& c : cases) {
         { std::ofstream(out) << "precious"; }
@@ -554,26 +565,70 @@ TEST(Quillmark, EveryErrorIsOneLineAndTouchesNothing)
     }
 }
 
-// An interrupted render leaves the old output and no temporary file.
-TEST(Quillmark, InterruptLeavesTheOldOutput)
+// True once the process holds a file open in the folder: the render's temporary file,
+// which has no name there (O_TMPFILE) until it is complete.
+bool WritingInto(pid_t pid, const std::string& folder)
+{
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd/";
+    for (int fd = 3; fd < 64; ++fd) {
+        char target[4096];
+        const ssize_t n = ::readlink((fds + std::to_string(fd)).c_str(), target, sizeof target - 1);
+        if (n > 0 && std::string(target, size_t(n)).rfind(folder + "/", 0) == 0 &&
+            std::string(target, size_t(n)).find("in.wav") == std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// A render stopped by a signal, even one it cannot catch, leaves the old output and no
+// temporary file, named or hidden.
+TEST(Quillmark, InterruptOrKillLeavesTheOldOutputAndNothingElse)
 {
     TempDir dir;
     Write(dir / "in.wav", Signal(44100, 2, 20.0), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-    { std::ofstream(dir / "out.wav") << "precious"; }
-    const pid_t pid = Spawn({"render", "Sharpener", "+", "Sharpener", dir / "in.wav", dir / "out.wav", "--block", "8"},
-                            dir / "stdout", dir / "stderr");
-    // Wait for the temporary file to appear, then interrupt.
-    bool started = false;
-    for (int i = 0; i < 2000 && !started; ++i) {
-        for (const std::string& f : dir.Files()) started = started || Contains(f, ".quillmark-");
-        if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const struct {
+        int signal, code;
+    } cases[] = {{SIGINT, 130}, {SIGTERM, 130}, {SIGKILL, 128 + SIGKILL}};
+    for (const auto& c : cases) {
+        { std::ofstream(dir / "out.wav") << "precious"; }
+        const pid_t pid = Spawn({"render", "Sharpener", "+", "Sharpener", dir / "in.wav", dir / "out.wav", "--block", "8"},
+                                "/dev/null", dir.Path() + "-stderr");
+        bool started = false;
+        for (int i = 0; i < 2000 && !started; ++i) {
+            started = WritingInto(pid, dir.Path());
+            if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_TRUE(started);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // some samples written
+        ::kill(pid, c.signal);
+        EXPECT_EQ(Wait(pid), c.code) << c.signal;
+        if (c.code == 130) {
+            EXPECT_TRUE(Contains(Slurp(dir.Path() + "-stderr"), "quillmark: interrupted"));
+        }
+        EXPECT_EQ(Slurp(dir / "out.wav"), "precious") << c.signal;
+        EXPECT_EQ(dir.Files(), (std::vector<std::string>{"in.wav", "out.wav"})) << c.signal;
     }
-    EXPECT_TRUE(started);
+    ::unlink((dir.Path() + "-stderr").c_str());
+}
+
+// A stream cannot be taken back: an interrupted render to standard output says that
+// the audio there ends early.
+TEST(Quillmark, InterruptedStreamSaysItEndsEarly)
+{
+    TempDir dir;
+    Write(dir / "in.wav", Signal(44100, 2, 20.0), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const pid_t pid = Spawn({"render", "Sharpener", "+", "Sharpener", dir / "in.wav", "-", "-t", "wav", "--block", "8"},
+                            dir / "stream.wav", dir / "stderr");
+    struct stat st = {};
+    for (int i = 0; i < 2000 && (::stat((dir / "stream.wav").c_str(), &st) != 0 || st.st_size < 10000); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ::kill(pid, SIGINT);
     EXPECT_EQ(Wait(pid), 130);
-    EXPECT_TRUE(Contains(Slurp(dir / "stderr"), "quillmark: interrupted"));
-    EXPECT_EQ(Slurp(dir / "out.wav"), "precious");
-    for (const std::string& f : dir.Files()) EXPECT_FALSE(Contains(f, ".quillmark-")) << f;
+    EXPECT_TRUE(Contains(Slurp(dir / "stderr"), "quillmark: interrupted; the audio on standard output ends early"))
+        << Slurp(dir / "stderr");
+    const Audio partial = Read(dir / "stream.wav");
+    EXPECT_GT(partial.Length(), 0u);
+    EXPECT_LT(partial.Length(), 20u * 44100u);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -610,6 +665,458 @@ TEST(Quillmark, ProgressBarOnlyOnATerminal)
         EXPECT_EQ(Wait(pid), 0);
         EXPECT_EQ(Contains(shown, "% ") && Contains(shown, "x real time") && Contains(shown, " left"), !quiet) << shown;
     }
+}
+
+// ---------------------------------------------------------------------------------------
+// Faults found on real files
+
+// A file whose header promises more audio than it holds: what is there is rendered and
+// kept, the lengths are named, and the exit status is its own.
+TEST(Quillmark, TruncatedInputIsRenderedAndReported)
+{
+    TempDir dir;
+    const struct {
+        const char* name;
+        int format;
+        uint32_t channels;
+    } cases[] = {
+        {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2},
+        {"in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 1},
+        {"in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1},
+    };
+    for (const auto& c : cases) {
+        Write(dir / c.name, Signal(48000, c.channels, 2.0), c.format);
+        const std::string whole = Slurp(dir / c.name);
+        // Cut the file after its header and about half a second of samples.
+        const size_t bytesPerSecond = 48000u * c.channels * ((c.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16 ? 2 : (c.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_24 ? 3 : 4);
+        qvtest::WriteText(dir / c.name, whole.substr(0, bytesPerSecond / 2 + 200));
+        const size_t present = Read(dir / c.name).Length();
+        const Result r = Quillmark({"render", "compactor", dir / c.name, dir / "out.wav"});
+        EXPECT_EQ(r.code, 4) << r.err;
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "input ends after %.2f s of 2.00 s", present / 48000.0);
+        EXPECT_TRUE(Contains(r.err, expected)) << expected << "\n" << r.err;
+        EXPECT_EQ(Read(dir / "out.wav").Length(), present) << "what was there is kept";
+        EXPECT_EQ(Quillmark({"analyze", dir / c.name}).code, 4);
+        // The complete file passes.
+        Write(dir / c.name, Signal(48000, c.channels, 2.0), c.format);
+        EXPECT_EQ(Quillmark({"render", "compactor", dir / c.name, dir / "out.wav"}).code, 0);
+    }
+}
+
+// A FLAC file cut short: its decoder fails where the data ends; what came before is kept.
+TEST(Quillmark, TruncatedFlacKeepsWhatDecoded)
+{
+    TempDir dir;
+    Write(dir / "in.flac", Signal(48000, 2, 2.0), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    const std::string whole = Slurp(dir / "in.flac");
+    qvtest::WriteText(dir / "in.flac", whole.substr(0, whole.size() / 2));
+    const Result r = Quillmark({"render", "compactor", dir / "in.flac", dir / "out.wav"});
+    EXPECT_EQ(r.code, 4) << r.err;
+    EXPECT_TRUE(Contains(r.err, "is cut short: input ends after ")) << r.err;
+    EXPECT_TRUE(Contains(r.err, " of 2.00 s (")) << r.err;
+    const size_t kept = Read(dir / "out.wav").Length();
+    EXPECT_GT(kept, 0u);
+    EXPECT_LT(kept, 96000u);
+}
+
+// Samples beyond full scale: counted where integer output clips them, named where float
+// output keeps them.
+TEST(Quillmark, ClippingAndOverFullScaleAreReported)
+{
+    TempDir dir;
+    Audio in = Signal(44100, 2, 0.5);
+    for (float& x : in.frames) x *= 0.5f;
+    const size_t over = 123;
+    for (size_t i = 0; i < over; ++i) in.frames[i * 50] = (i % 2 ? -1.5f : 1.5f);
+    Write(dir / "in.wav", in, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const Result integer = Quillmark({"render", "gain", dir / "in.wav", dir / "out.wav", "--bits", "16"});
+    EXPECT_EQ(integer.code, 0) << integer.err;
+    EXPECT_TRUE(Contains(integer.err, "warning: '" + dir / "out.wav" + "': 123 samples clipped")) << integer.err;
+    EXPECT_TRUE(Contains(integer.err, "+3.5 dBFS")) << integer.err;
+    const Result flac = Quillmark({"render", "gain", dir / "in.wav", dir / "out.flac"});
+    EXPECT_TRUE(Contains(flac.err, "123 samples clipped")) << flac.err;
+    const Result floating = Quillmark({"render", "gain", dir / "in.wav", dir / "out.wav"});
+    EXPECT_EQ(floating.code, 0);
+    EXPECT_FALSE(Contains(floating.err, "clipped")) << floating.err;
+    EXPECT_TRUE(Contains(floating.err, "peaks at +3.5 dBFS")) << floating.err;
+    const Result quiet = Quillmark({"render", "gain", "--set", "0=0.3", dir / "in.wav", dir / "out.wav", "--bits", "16"});
+    EXPECT_EQ(quiet.err, "") << "nothing over full scale, nothing to say";
+}
+
+// NaN and infinite input samples: counted, warned about, rendered as silence, and the
+// levels stay numbers.
+TEST(Quillmark, NonFiniteInputSamplesAreCountedAndSilenced)
+{
+    TempDir dir;
+    Audio in = Signal(44100, 2, 1.0); // long enough for a loudness
+    const float awkward[] = {NAN, INFINITY, -INFINITY};
+    for (size_t i = 0; i < 30; ++i) in.frames[100 + i * 300] = awkward[i % 3];
+    Write(dir / "in.wav", in, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const Result r = Quillmark({"render", "compactor", dir / "in.wav", dir / "out.wav"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(Contains(r.err, "holds 30 samples that are not numbers (NaN or infinite)")) << r.err;
+    EXPECT_FALSE(Contains(r.out, "inf")) << r.out;
+    EXPECT_FALSE(Contains(r.out, "nan")) << r.out;
+    size_t bad = 0;
+    for (float x : Read(dir / "out.wav").frames) bad += !std::isfinite(x);
+    EXPECT_EQ(bad, 0u);
+    const Result analyze = Quillmark({"analyze", dir / "in.wav"});
+    EXPECT_TRUE(Contains(analyze.err, "holds 30 samples")) << analyze.err;
+}
+
+// What happens to a file that is already there: write-protected ones need --force,
+// --no-clobber keeps any, and a symbolic link is written through to its target.
+TEST(Quillmark, ExistingOutputsAreTreatedAsAsked)
+{
+    TempDir dir;
+    Write(dir / "in.wav", Signal(44100, 2, 0.1), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const std::string in = dir / "in.wav", out = dir / "out.wav";
+    const struct {
+        mode_t mode;
+        std::vector<std::string> options;
+        int code;
+        const char* message;
+    } cases[] = {
+        {0444, {}, 1, "is write-protected; --force replaces it"},
+        {0444, {"--force"}, 0, ""},
+        {0644, {"--no-clobber"}, 1, "exists; --no-clobber keeps it"},
+        {0444, {"--no-clobber"}, 1, "exists; --no-clobber keeps it"},
+        {0644, {}, 0, ""},
+        {0644, {"--force", "--no-clobber"}, 2, "contradict"},
+    };
+    for (const auto& c : cases) {
+        ::unlink(out.c_str());
+        { std::ofstream(out) << "precious"; }
+        ::chmod(out.c_str(), c.mode);
+        std::vector<std::string> args = {"render", "compactor", in, out};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Result r = Quillmark(args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
+        EXPECT_EQ(Slurp(out) == "precious", c.code != 0) << c.message;
+        struct stat st;
+        ASSERT_EQ(::stat(out.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.mode) << "the file keeps its mode";
+        EXPECT_EQ(dir.Files().size(), 2u);
+    }
+    ::chmod(out.c_str(), 0644);
+    ::unlink(out.c_str());
+
+    // Through a chain of links into another folder: the links stay, the last target
+    // gets the audio; a new file when the link dangles.
+    ::mkdir((dir / "real").c_str(), 0755);
+    { std::ofstream(dir / "real/target.wav") << "old"; }
+    ASSERT_EQ(::symlink("real/target.wav", (dir / "hop.wav").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "hop.wav").c_str(), out.c_str()), 0);
+    ASSERT_EQ(::symlink("real/new.wav", (dir / "dangling.wav").c_str()), 0);
+    for (const char* link : {"out.wav", "dangling.wav"}) {
+        const Result r = Quillmark({"render", "compactor", in, dir / link, "--quiet"});
+        EXPECT_EQ(r.code, 0) << r.err;
+        struct stat st;
+        ASSERT_EQ(::lstat((dir / link).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << link << " is still a link";
+    }
+    EXPECT_EQ(Read(dir / "real/target.wav").Length(), 4410u);
+    EXPECT_EQ(Read(dir / "real/new.wav").Length(), 4410u);
+    std::vector<std::string> real;
+    for (const std::string& f : dir.Files()) real.push_back(f);
+    EXPECT_EQ(real, (std::vector<std::string>{"dangling.wav", "hop.wav", "in.wav", "out.wav", "real"}));
+}
+
+// Tags travel from the input to the output wherever its format holds them; those it
+// cannot hold are named.
+TEST(Quillmark, TagsAreCopied)
+{
+    TempDir dir;
+    const std::vector<std::pair<int, std::string>> tags = {{SF_STR_TITLE, "Session Take 3"},
+                                                           {SF_STR_ARTIST, "The Quills"},
+                                                           {SF_STR_ALBUM, "Night Work"},
+                                                           {SF_STR_DATE, "2026"},
+                                                           {SF_STR_COMMENT, "room mic"}};
+    {
+        const Audio a = Signal(44100, 2, 0.2);
+        SF_INFO info = {0, 44100, 2, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 0, 0};
+        SNDFILE* f = sf_open((dir / "in.flac").c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr);
+        for (const auto& t : tags) sf_set_string(f, t.first, t.second.c_str());
+        sf_writef_float(f, a.frames.data(), sf_count_t(a.Length()));
+        sf_close(f);
+    }
+    for (const char* out : {"out.flac", "out.wav", "out.ogg", "out.aiff"}) {
+        const Result r = Quillmark({"render", "compactor", dir / "in.flac", dir / out});
+        ASSERT_EQ(r.code, 0) << out << ": " << r.err;
+        SF_INFO info = SF_INFO();
+        SNDFILE* f = sf_open((dir / out).c_str(), SFM_READ, &info);
+        ASSERT_NE(f, nullptr);
+        size_t kept = 0;
+        for (const auto& t : tags) {
+            const char* p = sf_get_string(f, t.first);
+            if (p && t.second == p) ++kept;
+            else EXPECT_TRUE(Contains(r.err, "holds no")) << out << " lost tag " << t.second << " without a word";
+        }
+        sf_close(f);
+        // AIFF holds title, artist and comment, not the album or date.
+        const bool aiff = std::string(out) == "out.aiff";
+        EXPECT_EQ(kept, aiff ? 3u : tags.size()) << out;
+        EXPECT_EQ(Contains(r.err, "holds no date, album tag; dropped"), aiff) << r.err;
+    }
+}
+
+// Float WAV as other tools expect it: sox reads it without a warning.
+TEST(Quillmark, FloatWavIsReadWithoutComplaint)
+{
+    if (std::system("command -v sox >/dev/null") != 0) GTEST_SKIP() << "sox is not installed";
+    TempDir dir;
+    Write(dir / "in.wav", Signal(44100, 2, 0.2), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    for (const char* bits : {"32f", "16", "24"}) {
+        for (uint32_t channels : {1u, 2u}) {
+            if (channels == 1) Write(dir / "in.wav", Signal(44100, 1, 0.2), SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+            ASSERT_EQ(Quillmark({"render", "compactor", dir / "in.wav", dir / "out.wav", "--bits", bits}).code, 0);
+            const std::string cmd = "sox '" + dir / "out.wav" + "' '" + dir / "copy.wav" + "' 2> '" + dir / "log" +
+                                    "'; sox --i '" + dir / "out.wav" + "' >/dev/null 2>> '" + dir / "log" + "'";
+            ASSERT_EQ(std::system(cmd.c_str()), 0);
+            EXPECT_EQ(Slurp(dir / "log"), "") << bits << " " << channels;
+            const Audio copy = Read(dir / "copy.wav"), out = Read(dir / "out.wav");
+            ASSERT_EQ(copy.frames.size(), out.frames.size()) << bits;
+            for (size_t i = 0; i < out.frames.size(); ++i) ASSERT_NEAR(copy.frames[i], out.frames[i], 1e-6) << bits;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Loudness
+
+// A 997 Hz sine at -20 dBFS peak, written here.
+Audio Sine(uint32_t channels, double seconds, double peakDb = -20.0)
+{
+    Audio a;
+    a.rate = 48000;
+    a.channels = channels;
+    const size_t n = size_t(seconds * a.rate);
+    const double amplitude = std::pow(10.0, peakDb / 20.0);
+    for (size_t i = 0; i < n; ++i)
+        for (uint32_t c = 0; c < channels; ++c)
+            a.frames.push_back(float(amplitude * std::sin(2 * M_PI * 997.0 * double(i) / a.rate)));
+    return a;
+}
+
+double Figure(const std::string& text, const std::string& before, size_t which = 0)
+{
+    size_t at = 0;
+    for (size_t k = 0; k <= which; ++k) {
+        at = text.find(before, at);
+        if (at == std::string::npos) return NAN;
+        at += before.size();
+    }
+    return std::strtod(text.c_str() + at, nullptr);
+}
+
+TEST(Quillmark, AnalyzeMeasuresKnownSignals)
+{
+    TempDir dir;
+    Write(dir / "mono.wav", Sine(1, 5.0), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    Write(dir / "stereo.wav", Sine(2, 5.0), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    Write(dir / "silence.wav", Sine(2, 1.0, -400.0), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const Result r = Quillmark({"analyze", dir / "mono.wav", dir / "stereo.wav", dir / "silence.wav"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const size_t line2 = r.out.find('\n') + 1;
+    const std::string mono = r.out.substr(0, line2), stereo = r.out.substr(line2);
+    EXPECT_TRUE(Contains(mono, "mono.wav")) << r.out;
+    for (const std::string& line : {mono, stereo}) {
+        EXPECT_NEAR(Figure(line, "peak "), -20.0, 0.05) << line;
+        EXPECT_NEAR(Figure(line, "true peak "), -20.0, 0.05) << line;
+        EXPECT_NEAR(Figure(line, "RMS "), -23.0, 0.05) << line;
+    }
+    EXPECT_NEAR(Figure(mono, "loudness "), -23.0, 0.05) << mono;
+    EXPECT_NEAR(Figure(stereo, "loudness "), -20.0, 0.05) << stereo;
+    EXPECT_TRUE(Contains(r.out, "-inf LUFS")) << "silence has no loudness\n" << r.out;
+    const Result missing = Quillmark({"analyze", dir / "none.wav", dir / "mono.wav"});
+    EXPECT_EQ(missing.code, 1) << "one bad file fails the command";
+    EXPECT_TRUE(Contains(missing.out, "mono.wav")) << "and the others are still measured";
+}
+
+TEST(Quillmark, GainAndNormalizeSetTheLevel)
+{
+    TempDir dir;
+    Write(dir / "in.wav", Sine(1, 5.0), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const std::string in = dir / "in.wav", out = dir / "out.wav";
+    // The summary gives the levels before and after.
+    const Result plain = Quillmark({"render", "gain", in, out, "--gain", "-6dB"});
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    EXPECT_NEAR(Figure(plain.out, "peak "), -20.0, 0.05) << plain.out;
+    EXPECT_NEAR(Figure(plain.out, "-> "), -26.0, 0.05) << plain.out;
+    EXPECT_NEAR(Figure(plain.out, "loudness "), -23.0, 0.05) << plain.out;
+    EXPECT_NEAR(Figure(plain.out, "-> ", 3), -29.0, 0.05) << plain.out;
+    EXPECT_TRUE(Contains(plain.out, "gain -6.0 dB")) << plain.out;
+
+    const struct {
+        std::vector<std::string> options;
+        int code;
+        double lufs;          // of the output, when written
+        const char* said;
+    } cases[] = {
+        {{"--normalize", "-16LUFS"}, 0, -16.0, "gain +7.0 dB (normalized from -23.0 to -16.0 LUFS)"},
+        {{"--normalize=-30"}, 0, -30.0, "gain -7.0 dB"},
+        {{"--normalize", "-16 LUFS", "--bits", "16"}, 0, -16.0, "gain +7.0 dB"},
+        {{"--normalize", "-1LUFS", "--bits", "16"}, 5, NAN, "takes +22.0 dB and the peak to +2.0 dBFS"},
+        {{"--normalize", "-1LUFS", "--bits", "16", "--allow-clip"}, 0, NAN, "samples clipped"},
+        {{"--normalize", "-1LUFS"}, 0, -1.0, "peaks at +2.0 dBFS"},
+    };
+    for (const auto& c : cases) {
+        ::unlink(out.c_str());
+        std::vector<std::string> args = {"render", "gain", in, out};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Result r = Quillmark(args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_TRUE(Contains(r.out + r.err, c.said)) << c.said << "\n" << r.out << r.err;
+        EXPECT_EQ(::access(out.c_str(), F_OK) == 0, c.code == 0);
+        if (!std::isnan(c.lufs)) {
+            EXPECT_NEAR(Figure(Quillmark({"analyze", out}).out, "loudness "), c.lufs, 0.05);
+        }
+        EXPECT_EQ(dir.Files().size(), c.code == 0 ? 2u : 1u) << "the first pass leaves nothing behind";
+    }
+    // Silence has no loudness to bring anywhere: no gain, and a word about it.
+    Write(dir / "silence.wav", Sine(1, 1.0, -400.0), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const Result silence = Quillmark({"render", "gain", dir / "silence.wav", dir / "quiet.wav", "--normalize", "-16"});
+    EXPECT_EQ(silence.code, 0);
+    EXPECT_TRUE(Contains(silence.err, "too quiet to measure its loudness; --normalize applied no gain")) << silence.err;
+    EXPECT_EQ(Read(dir / "quiet.wav").frames, Read(dir / "silence.wav").frames);
+
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {"--normalize", "loud"}, {"--normalize", "-16dB"}, {"--normalize", "5"}, {"--gain", "x"},
+             {"--gain", "3", "--normalize", "-16"}}) {
+        std::vector<std::string> args = {"render", "gain", in, out};
+        args.insert(args.end(), bad.begin(), bad.end());
+        EXPECT_EQ(Quillmark(args).code, 2) << bad[0] << " " << bad[1];
+    }
+}
+
+// --tail renders past the input's end: a reverb's decay is kept.
+TEST(Quillmark, TailRendersTheDecay)
+{
+    TempDir dir;
+    Audio in;
+    in.rate = 44100;
+    in.channels = 1;
+    in.frames.assign(4410, 0.0f);
+    in.frames[4000] = 1.0f; // just before the end: its reverberation comes after
+    Write(dir / "in.wav", in, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    ASSERT_EQ(Quillmark({"render", "reverb", dir / "in.wav", dir / "none.wav"}).code, 0);
+    EXPECT_EQ(Read(dir / "none.wav").Length(), 4410u) << "no tail unless asked";
+    const Result r = Quillmark({"render", "reverb", dir / "in.wav", dir / "tail.wav", "--tail", "0.5"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Audio out = Read(dir / "tail.wav");
+    ASSERT_EQ(out.Length(), 4410u + 22050u);
+    const std::vector<float> none = Read(dir / "none.wav").frames;
+    EXPECT_TRUE(std::equal(none.begin(), none.end(), out.frames.begin())) << "the same render, then the tail";
+    double late = 0;
+    for (size_t i = 4410 + 11025; i < out.Length(); ++i) late = std::max(late, double(std::fabs(out.frames[i])));
+    EXPECT_GT(late, 1e-4) << "the reverberation still sounds a quarter second after the input's end";
+    EXPECT_EQ(Quillmark({"render", "reverb", dir / "in.wav", dir / "x.wav", "--tail", "-1"}).code, 2);
+}
+
+// ---------------------------------------------------------------------------------------
+// Pipes
+
+std::string Shell(const std::string& cmd, int* pCode = nullptr)
+{
+    const int status = std::system(cmd.c_str());
+    if (pCode) *pCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return "";
+}
+
+TEST(Quillmark, PipesInAndOut)
+{
+    TempDir dir;
+    const std::string q = std::string("'") + QUILLMARK_PATH + "'";
+    Write(dir / "in.wav", Signal(48000, 2, 1.0), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    ASSERT_EQ(Quillmark({"render", "compactor", dir / "in.wav", dir / "direct.wav"}).code, 0);
+    const Audio direct = Read(dir / "direct.wav");
+    int code = -1;
+
+    // WAV in and out, the messages on standard error.
+    Shell("cat '" + dir / "in.wav" + "' | " + q + " render compactor - - -t wav > '" + dir / "piped.wav" + "' 2> '" +
+              dir / "err" + "'",
+          &code);
+    EXPECT_EQ(code, 0) << Slurp(dir / "err");
+    EXPECT_EQ(Read(dir / "piped.wav").frames, direct.frames);
+    EXPECT_TRUE(Contains(Slurp(dir / "err"), "Compactor")) << "the summary goes to standard error";
+    EXPECT_TRUE(Contains(Slurp(dir / "err"), "standard output"));
+
+    // FLAC and Ogg streams in (kept whole first), AIFF as it comes.
+    for (const auto& f : {std::make_pair("in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16),
+                          std::make_pair("in.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS),
+                          std::make_pair("in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24)}) {
+        Write(dir / f.first, Signal(48000, 2, 1.0), f.second);
+        ASSERT_EQ(Quillmark({"render", "compactor", dir / f.first, dir / "file.wav"}).code, 0);
+        Shell("cat '" + dir / f.first + "' | TMPDIR='" + dir.Path() + "' " + q + " render compactor - '" + dir / "stream.wav" +
+                  "' 2> '" + dir / "err" + "'",
+              &code);
+        EXPECT_EQ(code, 0) << f.first << ": " << Slurp(dir / "err");
+        EXPECT_EQ(Read(dir / "stream.wav").frames, Read(dir / "file.wav").frames) << f.first;
+    }
+    EXPECT_EQ(dir.Files().size(), 9u) << "nothing left of the kept streams (TMPDIR is the test's folder)";
+
+    // Raw samples in, 16-bit WAV and raw out.
+    {
+        std::vector<int16_t> raw;
+        const Audio in = Read(dir / "in.wav");
+        for (float x : in.frames) raw.push_back(int16_t(std::lrint(x * 32768.0f)));
+        std::ofstream(dir / "in.raw", std::ios::binary).write(reinterpret_cast<const char*>(raw.data()), std::streamsize(raw.size() * 2));
+    }
+    Shell(q + " render compactor - - --raw-input 48000:2:16 --type raw < '" + dir / "in.raw" + "' > '" + dir / "out.raw" + "' 2>/dev/null", &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(Slurp(dir / "out.raw").size(), direct.frames.size() * 4) << "32-bit float, no header";
+    Shell(q + " render compactor - '" + dir / "raw.wav" + "' --raw-input 48000:2:16 < '" + dir / "in.raw" + "'", &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(Read(dir / "raw.wav").frames, direct.frames);
+
+    // Through sox, as the README shows it.
+    if (std::system("command -v sox >/dev/null") == 0) {
+        Shell("sox '" + dir / "in.wav" + "' -t wav - | " + q + " render compactor - - -t wav --bits 16 2>/dev/null | sox -t wav - '" +
+                  dir / "sox.wav" + "' 2> '" + dir / "soxerr" + "'",
+              &code);
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(Slurp(dir / "soxerr"), "") << "sox reads the stream without a warning";
+        EXPECT_EQ(Read(dir / "sox.wav").Length(), direct.Length());
+    }
+
+    // FLAC out: the same samples and tags as a FLAC file.
+    for (const char* bits : {"16", "24"}) {
+        SF_INFO info = {0, 48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0, 0};
+        SNDFILE* f = sf_open((dir / "tagged.wav").c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr);
+        sf_set_string(f, SF_STR_TITLE, "Take 3");
+        sf_set_string(f, SF_STR_ARTIST, "The Quills");
+        const Audio loud = Signal(48000, 2, 0.5);
+        std::vector<float> hot;
+        for (float x : loud.frames) hot.push_back(2.0f * x); // some of it clips
+        sf_writef_float(f, hot.data(), sf_count_t(loud.Length()));
+        sf_close(f);
+        ASSERT_EQ(Quillmark({"render", "gain", dir / "tagged.wav", dir / "file.flac", "--bits", bits}).code, 0);
+        Shell("cat '" + dir / "tagged.wav" + "' | " + q + " render gain - - -t flac --bits " + bits + " > '" +
+                  dir / "stream.flac" + "' 2>/dev/null",
+              &code);
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(Read(dir / "stream.flac").frames, Read(dir / "file.flac").frames) << bits;
+        SF_INFO back = SF_INFO();
+        SNDFILE* g = sf_open((dir / "stream.flac").c_str(), SFM_READ, &back);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(back.format, SF_FORMAT_FLAC | (bits[0] == '1' ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24));
+        EXPECT_STREQ(sf_get_string(g, SF_STR_TITLE), "Take 3");
+        EXPECT_STREQ(sf_get_string(g, SF_STR_ARTIST), "The Quills");
+        sf_close(g);
+    }
+
+    // What cannot go to a pipe, and what a pipe needs to be told.
+    const Result aiff = Quillmark({"render", "compactor", dir / "in.wav", "-", "-t", "aiff"});
+    EXPECT_EQ(aiff.code, 2);
+    EXPECT_TRUE(Contains(aiff.err, "cannot be written to a pipe")) << aiff.err;
+    const Result untyped = Quillmark({"render", "compactor", dir / "in.wav", "-"});
+    EXPECT_EQ(untyped.code, 2);
+    EXPECT_TRUE(Contains(untyped.err, "--type")) << untyped.err;
+    EXPECT_EQ(untyped.out, "");
 }
 
 } // namespace

@@ -430,7 +430,7 @@ TEST(RenderFiles, AtomicOutputLeavesTargetAloneUntilCommit)
         CQVAtomicOutput out(target, QVOutputFormat(target, ""), 44100, 2);
         out.Write(data.data(), 100);
         EXPECT_EQ(Slurp(target), "precious");
-        EXPECT_EQ(dir.Files().size(), 2u) << "the temporary file lies beside the target";
+        EXPECT_EQ(dir.Files(), std::vector<std::string>{"out.wav"}) << "the temporary file has no name until the commit";
         // Destroyed without Commit: as after a failure.
     }
     EXPECT_EQ(Slurp(target), "precious");
@@ -599,6 +599,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, RenderLoop,
                                            LoopCase{1, 1000, 64, {100}}, LoopCase{2, 1024, 512, {100, 28}},
                                            LoopCase{2, 777, 1, {3}}, LoopCase{1, 10, 512, {90}},
                                            LoopCase{2, 0, 512, {5}}, LoopCase{2, 5000, 4096, {64, 1, 99}}));
+
+// A tail: the delayed signal comes out whole, then silence goes in for as long as asked,
+// and the progress counts it.
+TEST(RenderLoop, TailFollowsTheAlignedOutput)
+{
+    for (uint32 block : {1u, 64u, 512u}) {
+        CTestEffect e;
+        e.Add(CSampleDelay(), 0);
+        e.AddPresets(0.0f, DelayValue(37));
+        QVRenderStage stage;
+        stage.pEffect = &e;
+        stage.lPreset = 1;
+        const std::vector<float> input = Noise(1000 * 2, 9);
+        CMemorySource source(input, 2);
+        CMemorySink sink;
+        sink.channels = 2;
+        QVRenderOptions options;
+        options.dwBlock = block;
+        options.qwTail = 300;
+        uint64_t lastDone = 0, lastAll = 0;
+        options.progress = [&](uint64_t done, uint64_t all, double) {
+            EXPECT_GE(done, lastDone);
+            lastDone = done;
+            lastAll = all;
+        };
+        const QVRenderResult r = QVRender({stage}, source, sink, 44100, 2, 1000, options);
+        EXPECT_EQ(r.qwFrames, 1300u);
+        EXPECT_EQ(r.qwRead, 1000u);
+        std::vector<float> expected = input;
+        expected.resize(1300 * 2, 0.0f);
+        EXPECT_EQ(sink.frames, expected) << block;
+        EXPECT_EQ(lastDone, 1300u);
+        EXPECT_EQ(lastAll, 1300u);
+    }
+}
 
 TEST(RenderLoop, StereoOnlyEffectGetsTheMonoSignalTwice)
 {
