@@ -471,6 +471,46 @@ TEST_P(AudioUnitHost, SteadyRenderAllocatesNothing)
     }
 }
 
+// A unit picks its preset when it is opened (and a host may pick another) before it
+// learns the stream's rate. Once initialized it sounds, and its texts read, as an effect
+// set up at that rate from the start with that preset.
+TEST_P(AudioUnitHost, PresetPickedBeforeTheRateSoundsAtTheRate)
+{
+    const SInt32 lPreset = SInt32(Info().lPresetCount - 1);
+    Unit u(*component);
+    AUPreset choice = {lPreset, nullptr};
+    ASSERT_EQ(AudioUnitSetProperty(u.unit, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0, &choice, sizeof choice),
+              noErr);
+    ASSERT_EQ(u.Format(2, 2, 22050.0), noErr);
+    Source source;
+    source.channels[0] = Noise(4096, 11);
+    source.channels[1] = Noise(4096, 12);
+    source.Attach(u.unit);
+    ASSERT_EQ(AudioUnitInitialize(u.unit), noErr);
+
+    std::unique_ptr<CFilterWrap, void (*)(CFilterWrap*)> effect(Info().pCreate(), [](CFilterWrap* p) { p->Delete(); });
+    effect->SetSampleRate(22050);
+    effect->SetChannels(2);
+    effect->SetBlockSize(1024);
+    effect->SetPreset(lPreset);
+    effect->Reset();
+    for (int32 c = 0; c < Info().lControlCount; ++c) {
+        char szText[64] = {};
+        effect->GetParameterDisplay(c, szText);
+        EXPECT_EQ(u.Text(AudioUnitParameterID(c), nullptr), szText) << "control " << c;
+    }
+    std::vector<float> in[2], out[2];
+    for (int c = 0; c < 2; ++c) {
+        in[c].assign(source.channels[c].begin(), source.channels[c].begin() + 2048);
+        out[c].assign(2048, 0.0f);
+    }
+    float* ppIn[2] = {in[0].data(), in[1].data()};
+    float* ppOut[2] = {out[0].data(), out[1].data()};
+    const auto rendered = Render(u.unit, 2, 2048, false);
+    qvtest::ProcessInSlices(*effect, ppIn, ppOut, 2048);
+    for (int c = 0; c < 2; ++c) EXPECT_EQ(rendered[size_t(c)], out[c]) << "channel " << c;
+}
+
 // The unit reports the effect's own delay at the stream's rate: the Sharpener's 1024
 // samples of look-ahead, nothing for the others, whatever the rate.
 TEST_P(AudioUnitHost, ReportsTheEffectsOwnLatency)

@@ -602,6 +602,29 @@ TEST_P(VstHost, SampleRateIsTruncatedForTheEffect)
     EXPECT_TRUE(SameBits(PluginBlock(*pInstance, input, false), qvtest::ProcessAsHosted(*m_pReference, input)));
 }
 
+// A new instance runs at the interface's default rate, 44.1 kHz, from the first block:
+// its filters and its texts both at that rate, as an effect set up at 44.1 kHz from the
+// start. A later rate change applies every control again at the new rate.
+TEST_P(VstHost, ANewInstanceAndARateChangeSoundAtTheRate)
+{
+    if (m_pDeliverable->lCode == QVFourCC('q', 'v', 'z', 'z')) return; // the fixture has no catalogue entry
+    const QVEffectInfo* pInfo = QVFindEffect(m_pDeliverable->lCode);
+    ASSERT_NE(pInfo, nullptr);
+    for (uint32 dwRate : {44100u, 96000u}) {
+        auto pInstance = Open();
+        ASSERT_NE(pInstance, nullptr);
+        if (dwRate != 44100u) pInstance->Dispatch(effSetSampleRate, 0, 0, nullptr, float(dwRate));
+        EffectPtr pFresh(new CCatalogueEffect(*pInfo->pDefinition, false));
+        pFresh->SetSampleRate(dwRate);
+        pFresh->SetBlockSize(1024);
+        pFresh->SetPreset(0);
+        pFresh->Reset();
+        ExpectParametersLike(*pInstance, *pFresh, "fresh at the rate");
+        const StereoBlock input = Noise(3000, 77);
+        EXPECT_TRUE(SameBits(PluginBlock(*pInstance, input, false), qvtest::ProcessAsHosted(*pFresh, input))) << dwRate;
+    }
+}
+
 TEST_P(VstHost, WildFormatRequestsKeepTheEffectSound)
 {
     auto pInstance = Open();
