@@ -150,13 +150,18 @@ void CQVHostedEffect::Process(float** ppIn, float** ppOut, uint32 dwFrames)
 // ---------------------------------------------------------------------------------------
 // Controls and presets
 
+template <typename T>
+T CQVHostedEffect::Read(const T& shared) const
+{
+    LockValues();
+    const T value = shared;
+    UnlockValues();
+    return value;
+}
+
 float CQVHostedEffect::GetValue(int32 lControl) const
 {
-    if (lControl < 0 || lControl >= m_lControls) return 0.0f;
-    LockValues();
-    const float fValue = m_fValues[lControl];
-    UnlockValues();
-    return fValue;
+    return lControl >= 0 && lControl < m_lControls ? Read(m_fValues[lControl]) : 0.0f;
 }
 
 uint64_t CQVHostedEffect::SetValue(int32 lControl, float fValue)
@@ -171,13 +176,7 @@ uint64_t CQVHostedEffect::SetValue(int32 lControl, float fValue)
     return qwBlock;
 }
 
-uint64_t CQVHostedEffect::GetNextBlock() const
-{
-    LockValues();
-    const uint64_t qwBlock = m_qwNextBlock;
-    UnlockValues();
-    return qwBlock;
-}
+uint64_t CQVHostedEffect::GetNextBlock() const { return Read(m_qwNextBlock); }
 
 bool CQVHostedEffect::GetPresetName(int32 lPreset, char* pText) const
 {
@@ -204,13 +203,7 @@ uint64_t CQVHostedEffect::SetPreset(int32 lPreset)
     return qwBlock;
 }
 
-int32 CQVHostedEffect::GetCurrentPreset() const
-{
-    LockValues();
-    const int32 lPreset = m_lCurrentPreset;
-    UnlockValues();
-    return lPreset;
-}
+int32 CQVHostedEffect::GetCurrentPreset() const { return Read(m_lCurrentPreset); }
 
 void CQVHostedEffect::GetSetName(char* pText) const
 {

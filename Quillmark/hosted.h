@@ -163,6 +163,9 @@ private:
     // A spin lock around the shared values below: held for a copy of a few values only.
     void LockValues() const;
     void UnlockValues() const { m_Spin.clear(std::memory_order_release); }
+    // One shared value, read under the spin lock.
+    template <typename T>
+    T Read(const T& shared) const;
 
     CFilterWrap* m_pEffect; // owned
     int32 m_lControls;

@@ -11,6 +11,7 @@
 
 #include "hosted_effect.h"
 #include "support/alloc_counter.h"
+#include "support/filter_contract.h"
 #include "support/stereo_block.h"
 
 namespace {
@@ -20,13 +21,20 @@ using qvtest::HostedPtr;
 const uint32 kRate = 48000;
 const uint32 kBlock = 512;
 
-std::vector<float> Noise(size_t n, unsigned seed)
+std::vector<float> Noise(size_t n, unsigned seed) { return qvtest::NoiseBlock(uint32(n), seed); }
+
+// The same block through both effects; whether they give the same bits.
+bool SameBlock(CQVHostedEffect& a, CQVHostedEffect& b, const std::vector<float>& left, const std::vector<float>& right)
 {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-0.8f, 0.8f);
-    std::vector<float> x(n);
-    for (float& v : x) v = dist(rng);
-    return x;
+    std::vector<float> in[2] = {left, right};
+    std::vector<float> outA[2] = {std::vector<float>(left.size()), std::vector<float>(left.size())};
+    std::vector<float> outB[2] = {outA[0], outA[1]};
+    float* ppIn[2] = {in[0].data(), in[1].data()};
+    float* ppA[2] = {outA[0].data(), outA[1].data()};
+    float* ppB[2] = {outB[0].data(), outB[1].data()};
+    a.Process(ppIn, ppA, uint32(left.size()));
+    b.Process(ppIn, ppB, uint32(left.size()));
+    return outA[0] == outB[0] && outA[1] == outB[1];
 }
 
 const QVHostable& Entry(int i) { return QVHostables()[i]; }
@@ -260,8 +268,6 @@ TEST(HostedDeferred, EqualsTheSameChangesAppliedBetweenBlocks)
         const int32 lControls = live->GetControlCount(), lPresets = live->GetPresetCount();
         std::mt19937 rng(77u + unsigned(i));
         std::uniform_real_distribution<float> value(0.0f, 1.0f);
-        std::vector<float> in[2], a[2], b[2];
-        for (int c = 0; c < 2; ++c) a[c].assign(kBlock, 0.0f), b[c].assign(kBlock, 0.0f);
         for (int block = 0; block < kBlocks; ++block) {
             for (int n = int(rng() % 5); n > 0; --n) {
                 Change change{int32(rng() % uint32(lControls + 1)) - 1, 0.0f};
@@ -281,13 +287,8 @@ TEST(HostedDeferred, EqualsTheSameChangesAppliedBetweenBlocks)
                 }
             }
             between.Apply();
-            for (int c = 0; c < 2; ++c) in[c] = Noise(kBlock, unsigned(block * 2 + c));
-            float* ppIn[2] = {in[0].data(), in[1].data()};
-            float* ppA[2] = {a[0].data(), a[1].data()};
-            float* ppB[2] = {b[0].data(), b[1].data()};
-            live->Process(ppIn, ppA, kBlock);
-            replay->Process(ppIn, ppB, kBlock);
-            ASSERT_TRUE(a[0] == b[0] && a[1] == b[1]) << "block " << block;
+            ASSERT_TRUE(SameBlock(*live, *replay, Noise(kBlock, unsigned(block * 2)), Noise(kBlock, unsigned(block * 2 + 1))))
+                << "block " << block;
         }
         EXPECT_EQ(qvtest::EffectState(live->Effect()), qvtest::EffectState(replay->Effect()));
         EXPECT_EQ(live->GetLatency(), replay->Effect().GetLatency());
@@ -304,8 +305,7 @@ TEST(HostedDeferred, OneChangePerBlockEqualsTheComposite)
         HostedPtr live = qvtest::NewHostedEffect(i, kRate, kBlock);
         HostedPtr replay = qvtest::NewHostedEffect(i, kRate, kBlock);
         std::mt19937 rng(5u + unsigned(i));
-        std::vector<float> x = Noise(kBlock, 4), a[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
-        std::vector<float> b[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
+        const std::vector<float> x = Noise(kBlock, 4);
         for (int block = 0; block < 60; ++block) {
             const int32 lControl = int32(rng() % uint32(live->GetControlCount() + 1)) - 1;
             const float v = float(rng() % 1000) / 999.0f;
@@ -317,12 +317,7 @@ TEST(HostedDeferred, OneChangePerBlockEqualsTheComposite)
                 live->SetValue(lControl, v);
                 replay->Effect().SetParameter(lControl, v);
             }
-            float* ppIn[2] = {x.data(), x.data()};
-            float* ppA[2] = {a[0].data(), a[1].data()};
-            float* ppB[2] = {b[0].data(), b[1].data()};
-            live->Process(ppIn, ppA, kBlock);
-            replay->Process(ppIn, ppB, kBlock);
-            ASSERT_TRUE(a[0] == b[0] && a[1] == b[1]) << "block " << block;
+            ASSERT_TRUE(SameBlock(*live, *replay, x, x)) << "block " << block;
         }
         EXPECT_EQ(qvtest::EffectState(live->Effect()), qvtest::EffectState(replay->Effect()));
     }
