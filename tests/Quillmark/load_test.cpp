@@ -116,6 +116,7 @@ TEST(Load, HundredInstancesOfEveryEffectComeAndGo)
 
 TEST(Load, HeapPerInstance)
 {
+    QVHostableCount(); // the host layer's list is built once, on first use
     std::printf("%-24s %s\n", "effect", "heap per instance after processing (bytes)");
     for (int e = 0; e < QVCatalogueCount(); ++e) {
         const QVEffectInfo& info = QVCatalogue()[e];
