@@ -1,11 +1,15 @@
-#include "hosted.h"
-
 // The effect object of the host layer; the list of what a host can run and creation
 // from it are in hostlist.cpp, so that a plug-in carrying one effect links nothing of the
 // others.
+#include "hosted.h"
+
 #include <cstring>
 #include <new>
 #include <thread>
+
+// The longest slice a block is processed in, whatever block size a host announces (the
+// composite's own work buffers stop there too).
+static const uint32 kMaxSlice = 65536;
 
 // ---------------------------------------------------------------------------------------
 // Creation
@@ -39,6 +43,7 @@ CQVHostedEffect::CQVHostedEffect(CFilterWrap* pEffect)
       m_dwLatency(0),
       m_dwChannels(2),
       m_dwBlock(pEffect->GetBlockSize()),
+      m_dwSlice(pEffect->GetBlockSize()),
       m_dwSpare(0),
       m_bPrepared(false),
       m_pSpare(nullptr),
@@ -72,12 +77,15 @@ void CQVHostedEffect::Prepare(uint32 dwRate, uint32 dwChannels, uint32 dwMaxBloc
     m_pEffect->SetChannels(m_dwChannels == 1 && m_bPairs ? 2 : m_dwChannels);
     m_pEffect->SetBlockSize(dwMaxBlock); // unchanged: nothing happens
     m_dwBlock = dwMaxBlock;
-    if (m_bPairs && m_dwSpare < dwMaxBlock) {
-        float* pSpare = new (std::nothrow) float[dwMaxBlock]();
+    // Blocks run in slices of at most the prepared size, and never longer than what a
+    // host's absurd announcement could be given buffers for.
+    m_dwSlice = dwMaxBlock < kMaxSlice ? dwMaxBlock : kMaxSlice;
+    if (m_bPairs && m_dwSpare < m_dwSlice) {
+        float* pSpare = new (std::nothrow) float[m_dwSlice]();
         if (pSpare) {
             delete[] m_pSpare;
             m_pSpare = pSpare;
-            m_dwSpare = dwMaxBlock;
+            m_dwSpare = m_dwSlice;
         }
     }
     // Coefficients that depend on the rate follow it at once, so that processing and the
@@ -129,14 +137,17 @@ void CQVHostedEffect::Process(float** ppIn, float** ppOut, uint32 dwFrames)
         pIn[c] = ppIn[c];
         pOut[c] = ppOut[c];
     }
+    uint32 dwSlice = m_dwSlice;
     if (m_dwChannels == 1 && m_bPairs) {
         // The mono stream on both inputs (the effect copies an input that is also an
         // output aside before it writes), the second output where the caller wants it.
         pIn[1] = ppIn[0];
         pOut[1] = ppOut[1] ? ppOut[1] : m_pSpare;
+        if (pOut[1] == m_pSpare && m_dwSpare < dwSlice) dwSlice = m_dwSpare; // its growth failed
     }
+    if (dwSlice == 0) return;
     for (uint32 dwDone = 0; dwDone < dwFrames;) {
-        const uint32 n = dwFrames - dwDone < m_dwBlock ? dwFrames - dwDone : m_dwBlock;
+        const uint32 n = dwFrames - dwDone < dwSlice ? dwFrames - dwDone : dwSlice;
         float* pSliceIn[2], *pSliceOut[2];
         for (int c = 0; c < 2; ++c) {
             pSliceIn[c] = pIn[c] ? pIn[c] + dwDone : nullptr;

@@ -189,6 +189,7 @@ private:
     // The audio thread's own (and Prepare's).
     uint32 m_dwChannels;
     uint32 m_dwBlock;
+    uint32 m_dwSlice; // longest piece of a block handed to the effect
     uint32 m_dwSpare; // samples in m_pSpare
     bool m_bPrepared;
     float* m_pSpare; // second output of a paired effect when the caller gives none

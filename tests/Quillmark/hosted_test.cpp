@@ -233,6 +233,25 @@ TEST(HostedSetUp, LongBlocksRunInSlices)
     }
 }
 
+// A block size no host can mean (the largest 32-bit count) is survived: buffers stop at
+// a bound, the output is what a sensible size gives, also for an effect paired on a mono
+// stream, whose second output then needs a buffer of the layer's own.
+TEST(HostedSetUp, AnAbsurdBlockSizeIsSurvived)
+{
+    for (const char* pSlug : {"monofier", "bass-boost"}) {
+        SCOPED_TRACE(pSlug);
+        HostedPtr absurd = qvtest::NewHostedEffect(IndexOf(pSlug), kRate, 0xFFFFFFFFu, kQVStreamPolicy, 1);
+        HostedPtr sensible = qvtest::NewHostedEffect(IndexOf(pSlug), kRate, 4096, kQVStreamPolicy, 1);
+        std::vector<float> in = Noise(70000, 4), a(70000), b(70000);
+        float* ppIn[2] = {in.data(), nullptr};
+        float* ppA[2] = {a.data(), nullptr};
+        float* ppB[2] = {b.data(), nullptr};
+        absurd->Process(ppIn, ppA, 70000);
+        sensible->Process(ppIn, ppB, 70000);
+        EXPECT_EQ(a, b);
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Deferred application
 
