@@ -110,10 +110,11 @@ public:
     void Prepare(uint32 dwRate, uint32 dwChannels, uint32 dwMaxBlock);
     // Clears the running state (delay lines, detectors, filter histories); keeps values.
     void Reset();
-    // One block of dwFrames frames: ppIn and ppOut hold the prepared number of channel
-    // pointers (the second may be null on a mono stream; an effect paired on a mono stream
-    // writes its second output there when it is given). In place is allowed. Pending
-    // control changes are applied first; longer blocks than prepared run in slices.
+    // One block of dwFrames frames. ppIn and ppOut each point to two channel pointers
+    // (left, right). On a mono stream only the first of each is read, except that an
+    // effect paired on a mono stream writes its second output into ppOut[1] when that is
+    // not null. Input and output may be the same buffers. Pending control changes are
+    // applied first; blocks longer than prepared run in slices of the prepared size.
     void Process(float** ppIn, float** ppOut, uint32 dwFrames);
 
     // ---- Controls, from any thread. An index outside the controls stores nothing.
