@@ -233,6 +233,19 @@ TEST(HostedSetUp, LongBlocksRunInSlices)
     }
 }
 
+// A block size announced again unchanged changes nothing: the Sharpener's noise
+// reduction keeps its tables and its history.
+TEST(HostedSetUp, AnUnchangedBlockSizeChangesNothing)
+{
+    HostedPtr told = qvtest::NewHostedEffect(IndexOf("sharpener"), kRate, kBlock);
+    HostedPtr untold = qvtest::NewHostedEffect(IndexOf("sharpener"), kRate, kBlock);
+    for (int block = 0; block < 8; ++block) {
+        told->Effect().SetBlockSize(kBlock);
+        ASSERT_TRUE(SameBlock(*told, *untold, Noise(kBlock, unsigned(block)), Noise(kBlock, unsigned(block + 50))))
+            << "block " << block;
+    }
+}
+
 // A block size no host can mean (the largest 32-bit count) is survived: buffers stop at
 // a bound, the output is what a sensible size gives, also for an effect paired on a mono
 // stream, whose second output then needs a buffer of the layer's own.
