@@ -11,6 +11,10 @@
 //   @QV_TITLE@    the edition, e.g. "Sondrel"
 //   @QV_EFFECT@   the effect's short name, e.g. "Bass Boost"
 //   @QV_FACTS@    the list of its host name, VST plug-in and effect code
+//   @QV_PICTURES@ the effect's measured pictures: its frequency response with every preset
+//                 overlaid and, for a dynamics effect, its static curve; each an SVG
+//                 "<slug>-response.svg", "<slug>-static.svg" written next to the page by
+//                 the code of `quillmark plot`, with a text alternative
 //   @controls     a block, up to a line "@end", of one line "<control name>: <what it
 //                 does>" per control in the effect's order; becomes the controls table
 //   @presets      likewise for the presets, "<preset name>: <character>"; the block may
@@ -28,6 +32,11 @@
 #include <vector>
 
 #include "catalogue.h"
+#include "plot/chart.h"
+#include "plot/measure.h"
+#include "plot/plot.h"
+#include "plotcommand.h"
+#include "registry.h"
 
 namespace fs = std::filesystem;
 
@@ -134,10 +143,46 @@ struct Entry {
     int line;
 };
 
+// The measured pictures of an effect, written into the output folder, and the page's
+// HTML that shows them. The effect is created and set up through the renderer's registry,
+// so the pictures are what `quillmark plot` draws and what a user hears.
+std::string Pictures(const QVEffectInfo& info, const fs::path& output, const std::string& slug)
+{
+    const QVRunnable* pRunnable = nullptr;
+    for (const QVRunnable& r : QVRunnables())
+        if (r.pEffect == &info)
+            pRunnable = &r;
+    if (!pRunnable)
+        throw std::runtime_error(std::string(info.pName) + " is not in the renderer's registry");
+    QVEffectPtr effect = QVCreate(*pRunnable);
+    QVPlotRequest request;
+    request.variants = QVPresetVariants(effect.get());
+    request.kinds = {"response"};
+    if (QVIsDynamics(effect.get()))
+        request.kinds.push_back("static");
+    // Sized for the page's column, so the text reads at the page's own size.
+    QVChartStyle style;
+    style.iWidth = 760;
+    style.iHeight = 500;
+    std::string html;
+    const std::vector<QVChart> charts = QVMakePlotCharts(effect.get(), info.pShortName, request);
+    for (std::size_t i = 0; i < charts.size(); ++i) {
+        const std::string file = slug + "-" + request.kinds[i] + ".svg";
+        std::string how = charts[i].notes.front();
+        how[0] = char(std::tolower(static_cast<unsigned char>(how[0])));
+        QVDrawCharts({charts[i]}, style, (output / file).string());
+        html += "<figure class=\"plot\"><img src=\"" + file + "\" width=\"" + std::to_string(style.iWidth) +
+                "\" height=\"" + std::to_string(style.iHeight) + "\" alt=\"" + Escape(QVDescribeChart(charts[i])) +
+                "\"><figcaption>" + Escape(charts[i].title) + ", every preset overlaid, measured by running the effect: " +
+                Escape(how) + ".</figcaption></figure>\n";
+    }
+    return "<h2>Measured response</h2>\n" + html.substr(0, html.size() - 1);
+}
+
 class Template {
 public:
-    Template(fs::path path, const EffectFacts& facts, std::string title)
-        : m_Path(std::move(path)), m_Facts(facts), m_Title(std::move(title))
+    Template(fs::path path, const EffectFacts& facts, std::string title, std::string pictures)
+        : m_Path(std::move(path)), m_Facts(facts), m_Title(std::move(title)), m_Pictures(std::move(pictures))
     {
     }
 
@@ -258,6 +303,7 @@ private:
             {"@QV_TITLE@", m_Title},
             {"@QV_EFFECT@", Escape(m_Facts.pInfo->pShortName)},
             {"@QV_FACTS@", FactsList(*m_Facts.pInfo)},
+            {"@QV_PICTURES@", m_Pictures},
         };
         std::string out;
         for (std::size_t at = 0; at < line.size();) {
@@ -282,6 +328,7 @@ private:
     fs::path m_Path;
     const EffectFacts& m_Facts;
     std::string m_Title;
+    std::string m_Pictures;
     std::ifstream* m_pIn = nullptr;
     int m_lLine = 0;
 };
@@ -304,7 +351,8 @@ int main(int argc, char** argv)
             const std::string slug = Slug(info.pShortName);
             expected.insert(slug + ".html.in");
             const EffectFacts facts = ReadEffect(info);
-            std::string page = Template(templates / (slug + ".html.in"), facts, title).Render();
+            std::string page =
+                Template(templates / (slug + ".html.in"), facts, title, Pictures(info, output, slug)).Render();
             std::ofstream out(output / (slug + ".html"), std::ios::binary);
             out << page;
             if (!out.flush())
@@ -313,7 +361,8 @@ int main(int argc, char** argv)
         for (const fs::directory_entry& entry : fs::directory_iterator(templates))
             if (!expected.count(entry.path().filename().string()))
                 throw std::runtime_error(entry.path().string() + ": no effect of the catalogue has this page");
-    } catch (const std::exception& error) {
+        QVReleaseChartFonts(); // a sanitizer build runs this program at build time, leak check included
+    } catch (const std::exception& error) { // QVError included: a picture that could not be written
         std::cerr << "quill_helpgen: " << error.what() << "\n";
         return 1;
     }

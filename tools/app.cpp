@@ -11,6 +11,7 @@
 #include "audiofile.h"
 #include "cli.h"
 #include "errors.h"
+#include "plotcommand.h"
 #include "registry.h"
 #include "renderer.h"
 
@@ -200,10 +201,15 @@ int Render(const QVCommandLine& cl, const volatile std::sig_atomic_t* pInterrupt
 int QVRunQuillmark(const std::vector<std::string>& args, const volatile std::sig_atomic_t* pInterrupt)
 {
     try {
+        if (args.size() == 1 && args[0] == "--version") {
+            std::printf("quillmark %s\n", QUILL_VERSION);  // the project's version, set by the build
+            return QV_EXIT_OK;
+        }
         const QVCommandLine cl = QVParseCommandLine(args);
         if (cl.command == "list") return List(cl);
         if (cl.command == "info") return Info(cl);
         if (cl.command == "render") return Render(cl, pInterrupt);
+        if (cl.command == "plot") return QVPlotCommand(cl);
         std::fputs(QVUsageText(), stdout);
         return QV_EXIT_OK;
     } catch (const QVError& e) {

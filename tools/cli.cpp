@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "errors.h"
@@ -12,6 +13,8 @@ const char* QVUsageText()
            "  quillmark list [--names]\n"
            "  quillmark info EFFECT\n"
            "  quillmark render EFFECT [+ EFFECT ...] INPUT OUTPUT [options]\n"
+           "  quillmark plot EFFECT [--preset P] [--set C=V ...] [plot options] -o FILE.svg|FILE.png\n"
+           "  quillmark --version\n"
            "\n"
            "EFFECT is an effect or library filter: its name with or without the vendor prefix, in any\n"
            "case (\"bass boost\", \"Tessary Bass Boost\"), or its code (\"qvbb\"). Effects joined with '+'\n"
@@ -25,6 +28,16 @@ const char* QVUsageText()
            "  --rate-check           fail (exit 3) when the effects ran slower than real time\n"
            "  --quiet                no progress bar and no summary line\n"
            "\n"
+           "plot options:\n"
+           "  --kind response|static|spectrum|level   one picture (default: the frequency\n"
+           "                         response, and the static curve of a dynamics effect)\n"
+           "  --compare              overlay every preset, or each --set option as one setting\n"
+           "  --input FILE           draw what the effect does to a file (spectrum, level)\n"
+           "  --rate R               sample rate, 8000..384000 Hz (default 48000)\n"
+           "  --dark                 light lines on a dark background\n"
+           "  --size WxH             the picture's size in pixels, 320x200..4000x4000\n"
+           "                         (default 960 wide, 600 high for each picture in it)\n"
+           "\n"
            "The output format follows the output's extension: .wav, .aiff, .flac or .ogg.\n"
            "Exit status: 0 done, 1 file problem, 2 command-line problem, 3 slower than real time,\n"
            "130 interrupted. The output appears only when the render succeeded.\n";
@@ -32,8 +45,38 @@ const char* QVUsageText()
 
 namespace {
 
-const std::vector<std::string> kCommands = {"list", "info", "render", "help"};
-const std::vector<std::string> kOptions = {"--preset", "--set", "--block", "--bits", "--rate-check", "--quiet", "--names"};
+const std::vector<std::string> kCommands = {"list", "info", "render", "plot", "help"};
+const std::vector<std::string> kOptions = {"--preset", "--set",   "--block", "--bits", "--rate-check", "--quiet",
+                                           "--names",  "--kind",  "--rate",  "--compare", "--input",   "--dark",
+                                           "--size"};
+
+uint32_t ParseRate(const std::string& text)
+{
+    errno = 0;
+    char* pEnd = nullptr;
+    const long long v = std::strtoll(text.c_str(), &pEnd, 10);
+    if (text.empty() || *pEnd != '\0' || errno != 0 || v < 8000 || v > 384000)
+        throw QVUsageError("--rate " + text + ": give a sample rate from 8000 to 384000 Hz");
+    return uint32_t(v);
+}
+
+void ParseSize(const std::string& text, uint32_t& width, uint32_t& height)
+{
+    unsigned w = 0, h = 0;
+    char extra = 0;
+    if (std::sscanf(text.c_str(), "%ux%u%c", &w, &h, &extra) != 2 || w < 320 || h < 200 || w > 4000 || h > 4000)
+        throw QVUsageError("--size " + text + ": give WIDTHxHEIGHT in pixels, from 320x200 to 4000x4000");
+    width = w;
+    height = h;
+}
+
+std::string ParseKind(const std::string& text)
+{
+    for (const std::string& k : QVPlotKinds())
+        if (k == text) return k;
+    throw QVUsageError("unknown kind '" + text + "'" + QVDidYouMean(text, QVPlotKinds()) +
+                       " (kinds: " + QVQuotedList(QVPlotKinds(), ", ") + ")");
+}
 
 uint32_t ParseBlock(const std::string& text)
 {
@@ -61,6 +104,12 @@ void SplitSets(const std::string& text, std::vector<std::string>& sets)
 
 } // namespace
 
+const std::vector<std::string>& QVPlotKinds()
+{
+    static const std::vector<std::string> kinds = {"response", "static", "spectrum", "level"};
+    return kinds;
+}
+
 QVCommandLine QVParseCommandLine(const std::vector<std::string>& args)
 {
     QVCommandLine cl;
@@ -72,12 +121,17 @@ QVCommandLine QVParseCommandLine(const std::vector<std::string>& args)
     bool bKnown = false;
     for (const std::string& c : kCommands) bKnown = bKnown || c == cl.command;
     if (!bKnown) throw QVUsageError("unknown command '" + cl.command + "'" + QVDidYouMean(cl.command, kCommands) +
-                                    " (commands: list, info, render)");
+                                    " (commands: list, info, render, plot)");
 
     std::vector<std::string> files;
     bool bExpectEffect = cl.command != "list";
     for (size_t i = 1; i < args.size(); ++i) {
         std::string arg = args[i];
+        if (arg == "-o" && cl.command == "plot") {
+            if (i + 1 >= args.size()) throw QVUsageError("-o needs the picture's file name");
+            cl.output = args[++i];
+            continue;
+        }
         if (arg.size() > 2 && arg[0] == '-' && arg[1] == '-') {
             std::string value;
             bool bHasValue = false;
@@ -96,8 +150,18 @@ QVCommandLine QVParseCommandLine(const std::vector<std::string>& args)
                 if (cl.stages.empty()) throw QVUsageError(arg + " comes before any effect; name the effect first");
                 return cl.stages.back();
             };
-            if (arg == "--preset" && cl.command == "render") stage().preset = take();
-            else if (arg == "--set" && cl.command == "render") SplitSets(take(), stage().sets);
+            const bool bPlot = cl.command == "plot";
+            if (arg == "--preset" && (cl.command == "render" || bPlot)) stage().preset = take();
+            else if (arg == "--set" && bPlot) {
+                cl.setStarts.push_back(stage().sets.size());
+                SplitSets(take(), stage().sets);
+            } else if (arg == "--set" && cl.command == "render") SplitSets(take(), stage().sets);
+            else if (arg == "--kind" && bPlot) cl.kind = ParseKind(take());
+            else if (arg == "--rate" && bPlot) cl.rate = ParseRate(take());
+            else if (arg == "--input" && bPlot) cl.input = take();
+            else if (arg == "--compare" && bPlot && !bHasValue) cl.compare = true;
+            else if (arg == "--dark" && bPlot && !bHasValue) cl.dark = true;
+            else if (arg == "--size" && bPlot) ParseSize(take(), cl.width, cl.height);
             else if (arg == "--block" && cl.command == "render") cl.block = ParseBlock(take());
             else if (arg == "--bits" && cl.command == "render") cl.bits = take();
             else if (arg == "--rate-check" && cl.command == "render" && !bHasValue) cl.rateCheck = true;
@@ -126,6 +190,12 @@ QVCommandLine QVParseCommandLine(const std::vector<std::string>& args)
     if (cl.stages.empty() || bExpectEffect)
         throw QVUsageError("name an effect: quillmark " + cl.command + " EFFECT" +
                            (cl.command == "render" ? " INPUT OUTPUT" : "") + " ('quillmark list' shows them)");
+    if (cl.command == "plot") {
+        if (!files.empty() || cl.stages.size() != 1)
+            throw QVUsageError("'plot' takes one effect: quillmark plot EFFECT -o FILE.svg");
+        if (cl.output.empty()) throw QVUsageError("'plot' needs the picture's file: -o FILE.svg or -o FILE.png");
+        return cl;
+    }
     if (cl.command == "info") {
         if (!files.empty() || cl.stages.size() != 1) throw QVUsageError("'info' takes one effect: quillmark info EFFECT");
         return cl;
