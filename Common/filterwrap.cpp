@@ -180,6 +180,48 @@ void CFilterWrap::ActivatePreset()
     UpdateLatency();
 }
 
+static_assert(QV_MAX_CONTROLS <= 64 && QV_MAX_FILTERS <= 32, "a change mask holds every control, a word every filter");
+
+void CFilterWrap::ApplyControls(const float* pfValues, uint64_t qwChanged)
+{
+    CFilterLock lock(m_Lock);
+    uint32 dwTouched = 0; // filters a changed control drives
+    for (int32 c = 0; c < m_lControlCount; ++c) {
+        if (!((qwChanged >> c) & 1u)) continue;
+        const float v = pfValues[c];
+        m_Params.SetParameter(c, v);
+        CControlParam& control = m_Controls[c];
+        control.m_fDefault = v;
+        for (int32 j = 0; j < control.m_lMapCount; ++j) dwTouched |= 1u << m_Maps[control.m_lMaps[j]].m_lFilter;
+    }
+    if (!dwTouched) return;
+    for (int32 i = 0; i < m_lFilterCount; ++i)
+        if ((dwTouched >> i) & 1u) ApplyFilterMaps(i);
+    UpdateLatency();
+}
+
+// Every map that sends to filter lFilter, in the full application's order, so that each
+// parameter ends with the value its last writer sends; then one recomputation.
+void CFilterWrap::ApplyFilterMaps(int32 lFilter)
+{
+    CFilter* pFilter = m_Nodes[lFilter].m_pFilter;
+    for (int32 i = 0; i < m_lParamCount; ++i) {
+        const CParamMap& map = m_Maps[i];
+        if (map.m_lControl < 0 && map.m_lFilter == lFilter) pFilter->m_Params.SetParameter(map.m_lParam, map.m_fValue);
+    }
+    for (int32 c = 0; c < m_lControlCount; ++c) {
+        const CControlParam& control = m_Controls[c];
+        const float v = m_Params.GetParameter(c);
+        for (int32 j = 0; j < control.m_lMapCount; ++j) {
+            const CParamMap& map = m_Maps[control.m_lMaps[j]];
+            if (map.m_lFilter != lFilter) continue;
+            const float fValue = map.m_fMin + (map.m_fMax - map.m_fMin) * v;
+            pFilter->m_Params.SetParameter(map.m_lParam, fValue);
+        }
+    }
+    pFilter->ActivatePreset();
+}
+
 // A host's control change. The store, the re-application of every map and the mirror
 // into the control record happen under the lock, so a control thread never races a
 // preset change or a block. Indices outside the controls store nothing at all.
@@ -328,8 +370,10 @@ bool CFilterWrap::AllocateBuffers(uint32 dwSize)
 int32 CFilterWrap::SetBlockSize(uint32 dwSize)
 {
     CFilterLock lock(m_Lock);
-    CFilter::SetBlockSize(dwSize);
     const uint32 dwBuffer = dwSize < kMaxSlice ? dwSize : kMaxSlice;
+    // An unchanged size changes nothing: the filters keep their tables and their state.
+    if (dwSize == m_dwBlockSize && dwBuffer == m_dwBufferSize && m_pWork[0]) return 1;
+    CFilter::SetBlockSize(dwSize);
     if (dwBuffer != m_dwBufferSize || !m_pWork[0]) AllocateBuffers(dwBuffer);
     for (int32 i = 0; i < m_lFilterCount; ++i) m_Nodes[i].m_pFilter->SetBlockSize(m_dwBufferSize);
     UpdateLatency();

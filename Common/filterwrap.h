@@ -3,6 +3,8 @@
 // drive the maps. A whole effect is itself a CFilter.
 #pragma once
 
+#include <cstdint>
+
 #include "filter.h"
 
 enum {
@@ -106,6 +108,17 @@ public:
     // text is a word or empty.
     double GetControlNumber(int32 lIndex, float fValue, float fRate) const;
 
+    // Control changes as the host layer (Quillmark/hosted.h) applies them at the start of a
+    // block: the controls whose bit is set in qwChanged take their value from pfValues, and
+    // only the filters those controls drive are sent their maps, in the order of the full
+    // application (ActivatePreset: fixed maps first, then each control's maps in order, so
+    // a map that a later one overrides does not decide its parameter). Each such filter
+    // gets its parameters written first and recomputes its coefficients once, however many
+    // of them moved. Filters no changed control drives are left alone, which equals
+    // sending them their unchanged values because a filter's ActivatePreset depends on its
+    // parameters alone.
+    void ApplyControls(const float* pfValues, uint64_t qwChanged);
+
     int32 GetFilterCount() const { return m_lFilterCount; }
     int32 GetMapCount() const { return m_lParamCount; }
     bool IsStarted() const { return m_bStarted; }
@@ -128,6 +141,7 @@ protected:
 
 private:
     bool ControlInRange(int32 lIndex) const { return lIndex >= 0 && lIndex < m_lControlCount; }
+    void ApplyFilterMaps(int32 lFilter);
     bool AllocateBuffers(uint32 dwSize);
     void ReleaseBuffers();
     void RunChains(float** ppSource, float** ppOut, uint32 dwSamples);

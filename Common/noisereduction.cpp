@@ -196,8 +196,11 @@ void CNoiseReduction::Delete() { delete this; }
 
 void CNoiseReduction::ActivatePreset() { m_fStrength.store(GetParameter(0), std::memory_order_relaxed); }
 
+// Rebuilding the tables also clears the running state, so an unchanged size (a host
+// announcing the same block again) leaves both alone.
 int32 CNoiseReduction::SetBlockSize(uint32 dwSize)
 {
+    if (dwSize == m_dwBlockSize && m_dwBlockCapacity != 0) return 1;
     CFilter::SetBlockSize(dwSize);
     Init(9, 2, 2, 2);
     return 1;

@@ -10,7 +10,7 @@ CQVEffectInstance* CQVEffectInstance::Create(int lEffect)
 {
     if (lEffect < 0 || lEffect >= QVCatalogueCount()) return nullptr;
     // The VST form: loading a program there and a preset here sound the same.
-    CFilterWrap* pEffect = QVCatalogue()[lEffect].pCreateFor(QV_VST);
+    CFilterWrap* pEffect = QVCatalogue()[lEffect].pCreate();
     if (!pEffect) return nullptr;
     CQVEffectInstance* p = new (std::nothrow) CQVEffectInstance(pEffect);
     if (!p) pEffect->Release();

@@ -306,7 +306,7 @@ std::string PluginTurtle(const Plugin& plugin, bool bMono)
         ports.push_back(p + "\n    ]");
     }
     const uint32 dwLatency = [&] {
-        CFilterWrap* p = plugin.pInfo->pCreateFor(QV_VST);
+        CFilterWrap* p = plugin.pInfo->pCreate();
         if (!p) Fail("out of memory");
         p->SetSampleRate(44100);
         const uint32 dw = p->GetLatency();
@@ -419,7 +419,7 @@ int main(int argc, char** argv)
     std::vector<Plugin> plugins;
     for (int e = 0; e < QVCatalogueCount(); ++e) {
         const QVEffectInfo& info = QVCatalogue()[e];
-        CFilterWrap* pEffect = info.pCreateFor(QV_VST);
+        CFilterWrap* pEffect = info.pCreate();
         if (!pEffect) Fail("out of memory");
         Plugin plugin;
         plugin.pInfo = &info;

@@ -8,9 +8,9 @@
 namespace {
 
 template <class T>
-CFilterWrap* CreateFor(QVPluginFormat format)
+CFilterWrap* Create()
 {
-    T* pEffect = new (std::nothrow) T(format);
+    T* pEffect = new (std::nothrow) T;
     if (pEffect && !pEffect->IsComplete()) {
         pEffect->Delete();
         pEffect = nullptr;
@@ -18,11 +18,9 @@ CFilterWrap* CreateFor(QVPluginFormat format)
     return pEffect;
 }
 
-template <class T>
-CFilterWrap* CreateUnit()
-{
-    return CreateFor<T>(QV_AUDIO_UNIT);
-}
+// The channel needs the list names.
+const bool QV_ANY_CHANNELS = false;
+const bool QV_TWO_CHANNELS = true;
 
 // What the definitions do not say themselves: class, deliverable and entry names.
 struct CatalogueRow {
@@ -31,26 +29,15 @@ struct CatalogueRow {
     const char* pVSTName;
     const char* pUnitEntry;
     CFilterWrap* (*pCreate)();
-    CFilterWrap* (*pCreateFor)(QVPluginFormat);
+    bool bTwoChannels;
 };
-
-#define QV_ROW(Class, definition, vst, entry) {&definition, #Class, vst, entry, CreateUnit<Class>, CreateFor<Class>}
 
 const CatalogueRow kRows[] = {
-    QV_ROW(CBassBoost, kQVBassBoost, "TessaryBassBoost", "BassBoostUnitEntry"),
-    QV_ROW(CCompacter, kQVCompacter, "TessaryCompacter", "CompactorUnitEntry"),
-    QV_ROW(CCrisp, kQVCrisper, "TessaryCrisper", "CrisperUnitEntry"),
-    QV_ROW(CDualCompressor, kQVDualCompressor, "TessaryDualCompressor", "DualCompressorUnitEntry"),
-    QV_ROW(CDualExpand, kQVDualExpander, "TessaryDualExpander", "DualExpanderUnitEntry"),
-    QV_ROW(CExpand, kQVExpander, "TessaryExpander", "ExpanderUnitEntry"),
-    QV_ROW(CMonofier, kQVMonofier, "TessaryMonoizer", "MonofierUnitEntry"),
-    QV_ROW(CSharpener, kQVSharpener, "TessarySharpener", "SharpenerUnitEntry"),
-    QV_ROW(CStereo, kQVStereoizer, "TessaryStereoExpander", "StereoizerUnitEntry"),
-    QV_ROW(CToneCompressor, kQVToneCompressor, "TessaryToneCompressor", "ToneCompressorUnitEntry"),
-    QV_ROW(CToneExpander, kQVToneExpander, "TessaryToneExpander", "ToneExpanderUnitEntry"),
+#define QV_EFFECT(Source, Class, Deliverable, UnitEntry, Channels) \
+    {&kQV##Source, #Class, #Deliverable, #UnitEntry, Create<Class>, Channels},
+#include "effectlist.def"
+#undef QV_EFFECT
 };
-
-#undef QV_ROW
 
 constexpr int kCount = int(sizeof(kRows) / sizeof(kRows[0]));
 
@@ -73,7 +60,7 @@ struct Catalogue {
                                       row.pVSTName,
                                       row.pUnitEntry,
                                       row.pCreate,
-                                      row.pCreateFor,
+                                      row.bTwoChannels,
                                       definition.lControlCount,
                                       definition.lPresetCount,
                                       &definition};

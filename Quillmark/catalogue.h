@@ -6,10 +6,6 @@
 
 struct QVEffectDefinition; // the effect's tables, Quillmark/definition.h
 
-// The two plug-in formats define every effect alike except the Stereoizer, whose Audio
-// Unit form sets the only-stereo flag.
-enum QVPluginFormat { QV_AUDIO_UNIT, QV_VST };
-
 struct QVEffectInfo {
     const char* pName;        // effect name as reported, e.g. "Tessary Bass Boost"
     const char* pShortName;   // without the vendor prefix, e.g. "Bass Boost"
@@ -17,12 +13,12 @@ struct QVEffectInfo {
     const char* pClassName;   // e.g. "CBassBoost"
     const char* pVSTName;     // VST deliverable, e.g. "TessaryBassBoost"
     const char* pUnitEntry;   // Audio Unit entry function, e.g. "BassBoostUnitEntry"
-    // A new effect as its Audio Unit class defines it (the Stereoizer with the
-    // only-stereo flag set), or null when memory is short.
+    // A new effect as its definition declares it (the Stereoizer with the only-stereo flag
+    // of its Audio Unit form set), or null when memory is short or it came out incomplete.
+    // Hosts create through the host layer (hosted.h), which applies a format's policy.
     CFilterWrap* (*pCreate)();
-    // A new effect as the given format defines it, or null when memory is short;
-    // pCreateFor(QV_AUDIO_UNIT) is pCreate().
-    CFilterWrap* (*pCreateFor)(QVPluginFormat format);
+    // The effect needs or makes two channels (Monofier, Stereoizer): the list says so.
+    bool bTwoChannels;
     int32 lControlCount;      // host parameters
     int32 lPresetCount;       // factory presets
     const QVEffectDefinition* pDefinition;

@@ -1,11 +1,11 @@
 #include "definition.h"
 
-CCatalogueEffect::CCatalogueEffect(const QVEffectDefinition& definition, QVPluginFormat format) : m_bComplete(false)
+CCatalogueEffect::CCatalogueEffect(const QVEffectDefinition& definition, bool bOnlyStereo) : m_bComplete(false)
 {
     SetEffectName(definition.pName);
     SetUniqueID(definition.lCode);
     // Before the first filter, as the Audio Unit adapter reads the flag to pick its channels.
-    if (format == QV_AUDIO_UNIT && definition.bUnitOnlyStereo) SetOnlyStereo(true);
+    if (bOnlyStereo) SetOnlyStereo(true);
     // Each step needs the previous one whole: maps exist only after their filter's
     // installation, preset values only for allocated controls.
     m_bComplete = InstallFilters(definition) && AddControls(definition) && AddPresets(definition);

@@ -106,10 +106,12 @@ constexpr QVEffectDefinition QVDefineEffect(const char* pName, int32 lCode, cons
                               controls, int32(C), presets, int32(P)};
 }
 
-// A composite built from a definition, as the given plug-in format defines it.
+// A composite built from a definition. bOnlyStereo sets the only-stereo flag; the host
+// layer (hosted.h) decides it from a format's policy, the definition's bUnitOnlyStereo and
+// the effect's channel need.
 class CCatalogueEffect : public CFilterWrap {
 public:
-    CCatalogueEffect(const QVEffectDefinition& definition, QVPluginFormat format);
+    CCatalogueEffect(const QVEffectDefinition& definition, bool bOnlyStereo);
 
     // False when memory ran short while building: some filter, control or preset is
     // missing and the effect must not be used.
@@ -123,15 +125,7 @@ private:
     bool m_bComplete;
 };
 
-// The eleven definitions, one per source of this folder.
-extern const QVEffectDefinition kQVBassBoost;
-extern const QVEffectDefinition kQVCompacter;
-extern const QVEffectDefinition kQVCrisper;
-extern const QVEffectDefinition kQVDualCompressor;
-extern const QVEffectDefinition kQVDualExpander;
-extern const QVEffectDefinition kQVExpander;
-extern const QVEffectDefinition kQVMonofier;
-extern const QVEffectDefinition kQVSharpener;
-extern const QVEffectDefinition kQVStereoizer;
-extern const QVEffectDefinition kQVToneCompressor;
-extern const QVEffectDefinition kQVToneExpander;
+// The definitions, one per source of this folder, named after the source (effectlist.def).
+#define QV_EFFECT(Source, Class, Deliverable, UnitEntry, Channels) extern const QVEffectDefinition kQV##Source;
+#include "effectlist.def"
+#undef QV_EFFECT

@@ -1,7 +1,9 @@
-// The VST 2.4 face of one composite effect: programs are the effect's presets,
-// parameters its controls, and audio goes through its ProcessBlock.
+// The VST 2.4 face of one effect: programs are the effect's presets, parameters its
+// controls, audio goes through the host layer (Quillmark/hosted.h), which owns every rule
+// of running it; this class only translates VST calls.
 #pragma once
 
+#include "hosted.h"
 #include "platform/audioeffectx.h"
 #include "qveffect.h"
 
@@ -40,5 +42,5 @@ protected:
     // that a host's delay compensation lines the plug-in up with the other tracks.
     void updateInitialDelay();
 
-    CQVEffect m_Effect;
+    CQVHostedEffect* m_pHost; // the plug-in's one effect; null only when oome is set
 };

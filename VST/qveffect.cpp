@@ -7,4 +7,4 @@
 #error "QV_EFFECT_DEFINITION names the effect definition of the plug-in being built"
 #endif
 
-CQVEffect::CQVEffect() : CCatalogueEffect(QV_EFFECT_DEFINITION, QV_VST) {}
+CQVEffect::CQVEffect() : CCatalogueEffect(QV_EFFECT_DEFINITION, false) {}

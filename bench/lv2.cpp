@@ -117,7 +117,7 @@ private:
 void RunAdapter(benchmark::State& state, const QVEffectInfo* pInfo)
 {
     CBenchPlugin plugin(*pInfo);
-    CFilterWrap* pEffect = pInfo->pCreateFor(QV_VST);
+    CFilterWrap* pEffect = pInfo->pCreate();
     if (!plugin.Valid() || !pEffect) {
         state.SkipWithError("plug-in or effect could not be built");
         if (pEffect) pEffect->Release();

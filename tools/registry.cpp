@@ -3,30 +3,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <new>
 
 #include "errors.h"
 #include "names.h"
 
 namespace {
-
-// A library filter run as an effect: one filter on chain 0 whose every parameter is a
-// control showing the filter's own name, label and text, and one preset, "Default",
-// holding the filter's default settings so that preset 0 is the filter as created.
-class CLibraryEffect : public CFilterWrap {
-public:
-    CLibraryEffect(const char* pName, CFilter* pPrototype)
-    {
-        SetEffectName(pName);
-        SetUniqueID(pPrototype->GetUniqueID());
-        m_bInstalled = InstallFilter(pPrototype, true, 0) != nullptr;
-        // The controls start at 0; the preset carries the filter's own values.
-        AddPreset("Default");
-        for (int32 c = 0; c < GetParameterCount(); ++c)
-            SetPresetParameter(0, c, GetControlParam(c)->m_fDefault);
-    }
-    bool m_bInstalled = false;
-};
 
 bool IsNumber(const std::string& text, long& value)
 {
@@ -78,27 +59,16 @@ const std::vector<QVRunnable>& QVRunnables()
 {
     static const std::vector<QVRunnable> all = [] {
         std::vector<QVRunnable> list;
-        for (int i = 0; i < QVCatalogueCount(); ++i) {
-            const QVEffectInfo& info = QVCatalogue()[i];
+        for (int i = 0; i < QVHostableCount(); ++i) {
+            const QVHostable& entry = QVHostables()[i];
             QVRunnable r;
-            r.name = info.pName;
-            r.shortName = info.pShortName;
-            r.code = QVCodeText(info.lCode);
-            r.pEffect = &info;
-            list.push_back(r);
-        }
-        for (int i = 0; i < QVLibraryFilterCount(); ++i) {
-            const QVLibraryFilterInfo& info = QVLibraryFilters()[i];
-            CFilter* pFilter = info.pCreate();
-            if (!pFilter) continue;
-            char sz[64] = {};
-            pFilter->GetEffectName(sz);
-            QVRunnable r;
-            r.name = r.shortName = info.pName;
-            r.filterName = sz;
-            r.code = QVCodeText(pFilter->GetUniqueID());
-            r.pFilter = &info;
-            pFilter->Delete();
+            r.name = entry.pName;
+            r.shortName = entry.pShortName;
+            r.filterName = entry.szFilterName;
+            r.code = QVCodeText(entry.lCode);
+            r.pEffect = entry.pEffect;
+            r.pFilter = entry.pFilter;
+            r.pHostable = &entry;
             list.push_back(r);
         }
         return list;
@@ -119,26 +89,12 @@ const QVRunnable& QVFindRunnable(const std::string& typed)
     throw QVUsageError("unknown effect '" + typed + "'" + QVDidYouMean(typed, names) + " ('quillmark list' shows them all)");
 }
 
+// The renderer runs effects as the Audio Unit does until it moves onto the host layer.
 QVEffectPtr QVCreate(const QVRunnable& runnable)
 {
-    QVEffectPtr effect;
-    if (runnable.pEffect) {
-        effect.reset(runnable.pEffect->pCreate());
-    } else {
-        CFilter* pPrototype = runnable.pFilter->pCreate();
-        if (pPrototype) {
-            CLibraryEffect* pWrap = new (std::nothrow) CLibraryEffect(runnable.pFilter->pName, pPrototype);
-            pPrototype->Delete();
-            if (pWrap && !pWrap->m_bInstalled) {
-                pWrap->Delete();
-                pWrap = nullptr;
-            }
-            effect.reset(pWrap);
-        }
-    }
-    if (!effect) throw QVError(QV_EXIT_FILE, "out of memory creating " + runnable.name);
-    effect->SetPreset(0);
-    return effect;
+    CQVHostedEffect* pHosted = CQVHostedEffect::Create(*runnable.pHostable, kQVUnitPolicy);
+    if (!pHosted) throw QVError(QV_EXIT_FILE, "out of memory creating " + runnable.name);
+    return QVEffectPtr(pHosted);
 }
 
 // A preset or control by number, or by name; what is "preset" or "control".

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Quillmark/catalogue.h"
-#include "libraryfilters.h"
+#include "hosted.h"
 
 struct QVRunnable {
     std::string name;         // "Tessary Bass Boost", or the library filter's name
@@ -17,12 +17,22 @@ struct QVRunnable {
     std::string filterName;   // a library filter's own name ("NoiseReduction"); empty for effects
     const QVEffectInfo* pEffect = nullptr;
     const QVLibraryFilterInfo* pFilter = nullptr;
+    const QVHostable* pHostable = nullptr;
 };
 
-struct QVEffectDeleter {
-    void operator()(CFilterWrap* p) const { p->Delete(); }
+// A created effect: the host layer's, whose composite the renderer drives directly.
+class QVEffectPtr {
+public:
+    QVEffectPtr() = default;
+    explicit QVEffectPtr(CQVHostedEffect* p) : m_p(p) {}
+    CFilterWrap* get() const { return m_p ? &m_p->Effect() : nullptr; }
+    CFilterWrap* operator->() const { return get(); }
+    CFilterWrap& operator*() const { return *get(); }
+    explicit operator bool() const { return bool(m_p); }
+
+private:
+    std::unique_ptr<CQVHostedEffect> m_p;
 };
-typedef std::unique_ptr<CFilterWrap, QVEffectDeleter> QVEffectPtr;
 
 // The eleven effects, then the library filters.
 const std::vector<QVRunnable>& QVRunnables();

@@ -1,61 +1,37 @@
-// Exposes one effect class of the suite to an Audio Unit host: the effect's controls are
-// the host parameters (IDs 0..N-1, range 0..1), its presets the factory presets, its
-// control display the parameter value texts, and every render slice one ProcessBlock in
-// replace mode. The same template serves all eleven effects.
+// Exposes one effect of the suite to an Audio Unit host: the effect's controls are the
+// host parameters (IDs 0..N-1, range 0..1), its presets the factory presets, its value
+// texts the parameter value strings, and every render slice one block of the host layer
+// (Quillmark/hosted.h), which owns every rule of running the effect (set-up order,
+// channel pairing of the Stereoizer on a mono stream, latency, texts). This class only
+// translates the SDK's calls. The same class serves every effect of the bundle.
 #pragma once
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "filterwrap.h"
+#include "hosted.h"
 #include "platform/AudioUnitSDK/AUBase.h"
 
-// A sample buffer described by its capacity in bytes; grows, never shrinks, until freed.
-struct QVScratchBuffer {
-    UInt32 m_dwCapacity = 0;
-    void* m_pData = nullptr;
-
-    bool Grow(UInt32 dwBytes)
-    {
-        if (m_dwCapacity >= dwBytes && m_pData) return true;
-        void* pData = std::malloc(dwBytes ? dwBytes : 1);
-        if (!pData) return false;
-        std::free(m_pData);
-        m_pData = pData;
-        m_dwCapacity = dwBytes;
-        return true;
-    }
-    void Clear()
-    {
-        if (m_pData) std::memset(m_pData, 0, m_dwCapacity);
-    }
-    void Free()
-    {
-        std::free(m_pData);
-        m_pData = nullptr;
-        m_dwCapacity = 0;
-    }
-};
-
-template <class T>
 class QVBaseUnit : public AUEffectBase {
 public:
-    enum : UInt32 { kBlockSize = 1024, kScratchBytes = 4096, kTextSize = 60, kPresetNameSize = 25 };
+    enum : UInt32 { kBlockSize = 1024, kTextSize = 60, kPresetNameSize = 25 };
 
-    explicit QVBaseUnit(ComponentInstance instance) : AUEffectBase(instance, true), m_pEffect(nullptr), m_pAUPresets(nullptr)
+    // The unit of the effect whose code is lCode; throws std::bad_alloc when it cannot be
+    // had (the entry function answers the host with memFullErr).
+    QVBaseUnit(ComponentInstance instance, int32 lCode)
+        : AUEffectBase(instance, true), m_pHost(CQVHostedEffect::CreateByCode(lCode, kQVUnitPolicy)), m_pAUPresets(nullptr)
     {
-        m_pEffect = new T;
-        const int32 lControls = m_pEffect->GetParameterCount();
-        for (int32 i = 0; i < lControls; ++i) Globals().SetParameter(AudioUnitParameterID(i), m_pEffect->GetParameter(i));
+        if (!m_pHost) throw std::bad_alloc();
+        const int32 lControls = m_pHost->GetControlCount();
+        for (int32 i = 0; i < lControls; ++i) Globals().SetParameter(AudioUnitParameterID(i), m_pHost->GetValue(i));
 
-        const int32 lPresets = m_pEffect->GetPresetCount();
+        const int32 lPresets = m_pHost->GetPresetCount();
         if (lPresets > 0) {
             m_pAUPresets = new AUPreset[lPresets];
             for (int32 i = 0; i < lPresets; ++i) {
                 char szName[kPresetNameSize] = {};
-                m_pEffect->GetPresetNameIndexed(i, szName);
+                m_pHost->GetPresetName(i, szName);
                 m_pAUPresets[i].presetNumber = i;
                 m_pAUPresets[i].presetName = CFStringCreateWithCString(kCFAllocatorDefault, szName, kCFStringEncodingUTF8);
             }
@@ -66,14 +42,11 @@ public:
     ~QVBaseUnit() override
     {
         if (m_pAUPresets) {
-            for (int32 i = 0; i < m_pEffect->GetPresetCount(); ++i)
+            for (int32 i = 0; i < m_pHost->GetPresetCount(); ++i)
                 if (m_pAUPresets[i].presetName) CFRelease(m_pAUPresets[i].presetName);
             delete[] m_pAUPresets;
         }
-        delete m_pEffect;
-        // A host that closes without uninitializing still gets its memory back.
-        m_ScratchBuffer.Free();
-        m_DiscardBuffer.Free();
+        delete m_pHost;
     }
 
     OSStatus Version() override { return 0x00010003; }
@@ -82,27 +55,19 @@ public:
     {
         const OSStatus result = AUEffectBase::Initialize();
         if (result != noErr) return result;
-        m_pEffect->Reset();
-        m_pEffect->SetChannels(GetNumberOfChannels());
-        m_pEffect->SetSampleRate(SampleRateAsInteger());
-        m_pEffect->SetBlockSize(kBlockSize);
-        if (!m_ScratchBuffer.Grow(kScratchBytes)) return memFullErr;
-        m_ScratchBuffer.Clear();
+        m_pHost->Prepare(SampleRateAsInteger(), GetNumberOfChannels(), kBlockSize);
         return noErr;
     }
 
     void Cleanup() override
     {
-        m_ScratchBuffer.Free();
-        m_DiscardBuffer.Free();
-        m_pEffect->Reset();
+        m_pHost->Reset();
         AUEffectBase::Cleanup();
     }
 
     OSStatus Reset(AudioUnitScope scope, AudioUnitElement element) override
     {
-        m_ScratchBuffer.Clear();
-        m_pEffect->Reset();
+        m_pHost->Reset();
         return AUEffectBase::Reset(scope, element);
     }
 
@@ -128,30 +93,30 @@ public:
     OSStatus SetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
                           AudioUnitParameterValue value, UInt32 bufferOffsetInFrames) override
     {
-        m_pEffect->SetParameter(int32(id), value);
+        m_pHost->SetValue(int32(id), value);
         return AUBase::SetParameter(id, scope, element, value, bufferOffsetInFrames);
     }
 
     OSStatus GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id, AudioUnitParameterInfo& outInfo) override
     {
         if (scope != kAudioUnitScope_Global) return AUBase::GetParameterInfo(scope, id, outInfo);
-        if (int32(id) >= m_pEffect->GetParameterCount() || int32(id) < 0) {
+        if (int32(id) >= m_pHost->GetControlCount() || int32(id) < 0) {
             std::printf("Error: filter parameter id out of range!\n");
             return AUBase::GetParameterInfo(scope, id, outInfo);
         }
-        const CControlParam* pControl = m_pEffect->GetControlParam(int32(id));
-        if (!pControl) {
-            std::printf("Error: filter parameter cannot be retrieved!\n");
-            return AUBase::GetParameterInfo(scope, id, outInfo);
-        }
-        outInfo.cfNameString = CFStringCreateWithCString(kCFAllocatorDefault, pControl->m_szName, kCFStringEncodingUTF8);
-        std::strncpy(outInfo.name, pControl->m_szName, sizeof(outInfo.name) - 1);
+        char szName[QV_CONTROL_TEXT_SIZE] = {};
+        char szLabel[QV_CONTROL_TEXT_SIZE] = {};
+        m_pHost->GetControlName(int32(id), szName);
+        m_pHost->GetControlLabel(int32(id), szLabel);
+        outInfo.cfNameString = CFStringCreateWithCString(kCFAllocatorDefault, szName, kCFStringEncodingUTF8);
+        std::strncpy(outInfo.name, szName, sizeof(outInfo.name) - 1);
         outInfo.name[sizeof(outInfo.name) - 1] = '\0';
         outInfo.unit = kAudioUnitParameterUnit_CustomUnit;
-        outInfo.unitName = CFStringCreateWithCString(kCFAllocatorDefault, pControl->m_szLabel, kCFStringEncodingUTF8);
+        outInfo.unitName = CFStringCreateWithCString(kCFAllocatorDefault, szLabel, kCFStringEncodingUTF8);
         outInfo.minValue = 0.0f;
         outInfo.maxValue = 1.0f;
-        outInfo.defaultValue = pControl->m_fDefault;
+        // The current value stands as the default (what the host set last).
+        outInfo.defaultValue = m_pHost->GetValue(int32(id));
         outInfo.flags |= kAudioUnitParameterFlag_HasCFNameString | kAudioUnitParameterFlag_CFNameRelease |
                          kAudioUnitParameterFlag_IsReadable | kAudioUnitParameterFlag_IsWritable |
                          kAudioUnitParameterFlag_ValuesHaveStrings;
@@ -161,7 +126,7 @@ public:
     OSStatus GetPresets(CFArrayRef* outData) const override
     {
         if (!outData) return noErr;
-        const int32 lPresets = m_pEffect->GetPresetCount();
+        const int32 lPresets = m_pHost->GetPresetCount();
         CFMutableArrayRef array = CFArrayCreateMutable(kCFAllocatorDefault, lPresets, nullptr);
         if (!array) return memFullErr;
         for (int32 i = 0; i < lPresets; ++i) CFArrayAppendValue(array, &m_pAUPresets[i]);
@@ -172,15 +137,20 @@ public:
     OSStatus NewFactoryPresetSet(const AUPreset& newFactoryPreset) override
     {
         const SInt32 n = newFactoryPreset.presetNumber;
-        if (n < 0 || n >= m_pEffect->GetPresetCount()) return kAudioUnitErr_InvalidPropertyValue;
-        m_pEffect->SetPreset(n);
-        const int32 lControls = m_pEffect->GetParameterCount();
-        for (int32 i = 0; i < lControls; ++i) Globals().SetParameter(AudioUnitParameterID(i), m_pEffect->GetParameter(i));
+        if (n < 0 || n >= m_pHost->GetPresetCount()) return kAudioUnitErr_InvalidPropertyValue;
+        m_pHost->SetPreset(n);
+        const int32 lControls = m_pHost->GetControlCount();
+        for (int32 i = 0; i < lControls; ++i) Globals().SetParameter(AudioUnitParameterID(i), m_pHost->GetValue(i));
         SetAFactoryPresetAsCurrent(m_pAUPresets[n]);
         return noErr;
     }
 
-    Float64 GetLatency() override { return 0.02; }
+    // The effect's own delay (the Sharpener's look-ahead; 0 for most) at the unit's rate.
+    Float64 GetLatency() override
+    {
+        const Float64 dRate = GetSampleRate();
+        return dRate > 0.0 ? Float64(m_pHost->GetLatency()) / dRate : 0.0;
+    }
     Float64 GetTailTime() override { return 0.5; }
     bool SupportsTail() override { return true; }
 
@@ -202,20 +172,7 @@ public:
             ppIn[c] = static_cast<float*>(inBuffer.mBuffers[c].mData);
             ppOut[c] = static_cast<float*>(outBuffer.mBuffers[c].mData);
         }
-        if (dwChannels == 1 && m_pEffect->IsOnlyStereo()) {
-            // A stereo-only effect on a mono stream hears the mono input on both
-            // channels; its second output goes to a buffer of its own and is dropped.
-            const UInt32 dwBytes = inBuffer.mBuffers[0].mDataByteSize;
-            if (m_ScratchBuffer.Grow(dwBytes) && m_DiscardBuffer.Grow(dwBytes)) {
-                std::memcpy(m_ScratchBuffer.m_pData, inBuffer.mBuffers[0].mData, dwBytes);
-                ppIn[1] = static_cast<float*>(m_ScratchBuffer.m_pData);
-                ppOut[1] = static_cast<float*>(m_DiscardBuffer.m_pData);
-            }
-            m_pEffect->SetChannels(2);
-        } else {
-            m_pEffect->SetChannels(dwChannels);
-        }
-        m_pEffect->ProcessBlock(ppIn, ppOut, nFrames, false);
+        m_pHost->Process(ppIn, ppOut, nFrames);
         if (bSilent)
             ioActionFlags |= kAudioUnitRenderAction_OutputIsSilence;
         else
@@ -223,7 +180,7 @@ public:
         return noErr;
     }
 
-    T* GetEffect() { return m_pEffect; }
+    CQVHostedEffect* GetHost() { return m_pHost; }
 
 private:
     uint32 SampleRateAsInteger()
@@ -232,29 +189,22 @@ private:
         return dRate >= 1.0 && dRate < 4294967296.0 ? uint32(dRate) : 0;
     }
 
-    // The value-text conversion probes the live effect with the asked value. It runs
-    // under the effect's own lock, so no block is ever processed with the probed value.
+    // The text of a value the host asks about, or of the current value; the effect is
+    // untouched either way.
     OSStatus ValueText(AudioUnitParameterStringFromValue& record)
     {
-        if (record.inParamID >= UInt32(m_pEffect->GetParameterCount())) return kAudioUnitErr_InvalidParameter;
+        if (record.inParamID >= UInt32(m_pHost->GetControlCount())) return kAudioUnitErr_InvalidParameter;
         const int32 lID = int32(record.inParamID);
         char szText[kTextSize] = {};
-        if (record.inValue) {
-            CFilterLock lock(m_pEffect->GetLock());
-            const float fCurrent = m_pEffect->GetParameter(lID);
-            m_pEffect->SetParameter(lID, *record.inValue);
-            m_pEffect->GetParameterDisplay(lID, szText);
-            m_pEffect->SetParameter(lID, fCurrent);
-        } else {
-            m_pEffect->GetParameterDisplay(lID, szText);
-        }
+        if (record.inValue)
+            m_pHost->GetValueText(lID, *record.inValue, szText);
+        else
+            m_pHost->GetValueText(lID, szText);
         szText[kTextSize - 1] = '\0';
         record.outString = CFStringCreateWithCString(kCFAllocatorDefault, szText, kCFStringEncodingUTF8);
         return noErr;
     }
 
-    T* m_pEffect;
+    CQVHostedEffect* m_pHost;
     AUPreset* m_pAUPresets;
-    QVScratchBuffer m_ScratchBuffer;
-    QVScratchBuffer m_DiscardBuffer;
 };

@@ -2,21 +2,20 @@
 #include <new>
 
 #include "AudioUnits/AUHost/BaseUnit.h"
-#include "effects.h"
+#include "definition.h"
 
 namespace {
 
 // Opens a new unit on the open request and routes every other request to it. Nothing
 // thrown may cross into the host: it becomes the request's status.
-template <class T>
-ComponentResult UnitEntry(ComponentParameters* params, void* storage)
+ComponentResult UnitEntry(const QVEffectDefinition& definition, ComponentParameters* params, void* storage)
 {
     try {
         if (!params) return kAudio_ParamError;
         if (params->what == kComponentOpenSelect) {
             ComponentInstance instance = reinterpret_cast<ComponentInstance>(params->params[0]);
             if (!instance) return kAudio_ParamError;
-            QVBaseUnit<T>* unit = new QVBaseUnit<T>(instance);
+            QVBaseUnit* unit = new QVBaseUnit(instance, definition.lCode);
             unit->PostConstructor();
             SetComponentInstanceStorage(instance, unit);
             return noErr;
@@ -35,17 +34,11 @@ ComponentResult UnitEntry(ComponentParameters* params, void* storage)
 
 } // namespace
 
-#define QV_UNIT_ENTRY(name, Class) \
-    extern "C" QV_EXPORT ComponentResult name(ComponentParameters* params, void* storage) { return UnitEntry<Class>(params, storage); }
-
-QV_UNIT_ENTRY(BassBoostUnitEntry, CBassBoost)
-QV_UNIT_ENTRY(CompactorUnitEntry, CCompacter)
-QV_UNIT_ENTRY(CrisperUnitEntry, CCrisp)
-QV_UNIT_ENTRY(DualCompressorUnitEntry, CDualCompressor)
-QV_UNIT_ENTRY(DualExpanderUnitEntry, CDualExpand)
-QV_UNIT_ENTRY(ExpanderUnitEntry, CExpand)
-QV_UNIT_ENTRY(MonofierUnitEntry, CMonofier)
-QV_UNIT_ENTRY(SharpenerUnitEntry, CSharpener)
-QV_UNIT_ENTRY(StereoizerUnitEntry, CStereo)
-QV_UNIT_ENTRY(ToneCompressorUnitEntry, CToneCompressor)
-QV_UNIT_ENTRY(ToneExpanderUnitEntry, CToneExpander)
+// One entry per line of the effect list.
+#define QV_EFFECT(Source, Class, Deliverable, Entry, Channels)                                   \
+    extern "C" QV_EXPORT ComponentResult Entry(ComponentParameters* params, void* storage) \
+    {                                                                                        \
+        return UnitEntry(kQV##Source, params, storage);                                      \
+    }
+#include "effectlist.def"
+#undef QV_EFFECT

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "catalogue.h"
+#include "definition.h"
+#include <new>
 
 namespace {
 
@@ -93,7 +95,7 @@ int main(int argc, char** argv)
         }
     }
 
-    CFilterWrap* pEffect = pInfo->pCreateFor(QV_VST);
+    CFilterWrap* pEffect = new (std::nothrow) CCatalogueEffect(*pInfo->pDefinition, false);
     if (!pEffect) return 4;
     pEffect->SetSampleRate(uint32(format.samplerate));
     pEffect->SetBlockSize(uint32(lBlock));

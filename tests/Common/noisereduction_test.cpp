@@ -425,9 +425,26 @@ TEST(NoiseReduction, ResetAndBlockSizeRestartTheHistory)
     EXPECT_EQ(out, expected);
 
     Render(filter, first, Signal(), 512, out, unused);
+    filter.SetBlockSize(1024);
+    Render(filter, second, Signal(), 512, out, unused);
+    EXPECT_EQ(out, expected);
+}
+
+// A host announcing the block size it already announced changes nothing: no rebuilt
+// tables, no lost history (the output continues as if nothing had been said).
+TEST(NoiseReduction, AnUnchangedBlockSizeKeepsTheHistory)
+{
+    const Signal first = Noise(3000, 41), second = Noise(3000, 42);
+    Signal expected, out, unused;
+    CNoiseReduction reference, filter;
+    for (CNoiseReduction* p : {&reference, &filter}) p->SetBlockSize(512);
+    Render(reference, first, Signal(), 512, out, unused);
+    Render(reference, second, Signal(), 512, expected, unused);
+    Render(filter, first, Signal(), 512, out, unused);
     filter.SetBlockSize(512);
     Render(filter, second, Signal(), 512, out, unused);
     EXPECT_EQ(out, expected);
+    EXPECT_EQ(filter.GetBlockSize(), 512u);
 }
 
 TEST(NoiseReduction, StoresCapTheLongestBlock)

@@ -315,7 +315,7 @@ const uint32_t kLongestBlock = 5000;
 class CReference {
 public:
     CReference(const Form& form, uint32_t dwRate, int32 lPreset = 0)
-        : m_pEffect(QVCatalogue()[form.lEffect].pCreateFor(QV_VST)), m_dwChannels(form.Channels())
+        : m_pEffect(QVCatalogue()[form.lEffect].pCreate()), m_dwChannels(form.Channels())
     {
         m_pEffect->SetPreset(0);
         m_pEffect->SetSampleRate(dwRate);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "catalogue.h"
+#include "hosted.h"
 #include "definition.h"
 #include "effects.h"
 #include "monofilter.h"
@@ -567,10 +568,12 @@ TEST_P(Effects, DisplayTexts)
 // The VST form is the same definition, only without the only-stereo flag.
 TEST_P(Effects, VSTFormDiffersOnlyInOnlyStereoFlag)
 {
-    EffectPtr unit(Info().pCreateFor(QV_AUDIO_UNIT));
-    EffectPtr vst(Info().pCreateFor(QV_VST));
-    ASSERT_NE(unit, nullptr);
-    ASSERT_NE(vst, nullptr);
+    std::unique_ptr<CQVHostedEffect> unitHost(CQVHostedEffect::CreateByCode(Info().lCode, kQVUnitPolicy));
+    std::unique_ptr<CQVHostedEffect> vstHost(CQVHostedEffect::CreateByCode(Info().lCode, kQVVSTPolicy));
+    ASSERT_NE(unitHost, nullptr);
+    ASSERT_NE(vstHost, nullptr);
+    CFilterWrap* unit = &unitHost->Effect();
+    CFilterWrap* vst = &vstHost->Effect();
     EXPECT_EQ(unit->IsOnlyStereo(), Case().bUnitOnlyStereo);
     EXPECT_FALSE(vst->IsOnlyStereo());
     EXPECT_EQ(vst->GetUniqueID(), unit->GetUniqueID());
@@ -686,7 +689,7 @@ TEST(Catalogue, BuildingStopsWhenMemoryRunsShort)
     static constexpr QVPresetDef kPresets[] = {{"Center", {0.5f}}};
     static constexpr QVEffectDefinition kShort =
         QVDefineEffect("Short", QVFourCC('q', 'v', 'x', 'x'), kFilters, kMaps, kControls, kPresets);
-    CCatalogueEffect effect(kShort, QV_AUDIO_UNIT);
+    CCatalogueEffect effect(kShort, false);
     EXPECT_FALSE(effect.IsComplete());
     EXPECT_EQ(effect.GetFilterCount(), 1);
     EXPECT_EQ(effect.GetParameterCount(), 0);
@@ -697,7 +700,7 @@ TEST(Catalogue, BuildingStopsWhenMemoryRunsShort)
 TEST(Catalogue, ClassesBuildTheirEntries)
 {
     CStereo unit;
-    CStereo vst(QV_VST);
+    CStereo vst(false);
     EXPECT_TRUE(unit.IsOnlyStereo());
     EXPECT_FALSE(vst.IsOnlyStereo());
     EXPECT_TRUE(unit.IsComplete());

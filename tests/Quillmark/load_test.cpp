@@ -1,5 +1,5 @@
-// Load: 100 instances of every effect, 1100 in one process, created, set up as a host
-// does, processed concurrently from two threads and destroyed, several times over. Every
+// Load: 100 instances of every effect, 1100 in one process, created through the host
+// layer, set up as a host does, processed concurrently from two threads and destroyed, several times over. Every
 // instance must produce exactly what a lone instance of its effect produces (no instance
 // disturbs another), and the heap must come back to the byte to where it was after each
 // round (the effects allocate only through operator new, which the test counts; the
@@ -41,21 +41,21 @@ struct Signal {
 };
 
 // Processes every block of the signal; returns a hash of the output.
-uint64_t ProcessAll(CFilterWrap* p, const Signal& signal, std::vector<float> (&out)[2])
+uint64_t ProcessAll(CQVHostedEffect* p, const Signal& signal, std::vector<float> (&out)[2])
 {
     uint64_t qwHash = qvtest::kHashStart;
     for (int b = 0; b < kBlocks; ++b) {
         float* ppIn[2] = {const_cast<float*>(signal.samples[0].data()) + size_t(b) * kBlock,
                           const_cast<float*>(signal.samples[1].data()) + size_t(b) * kBlock};
         float* ppOut[2] = {out[0].data(), out[1].data()};
-        p->ProcessBlock(ppIn, ppOut, kBlock, false);
+        p->Process(ppIn, ppOut, kBlock);
         for (const std::vector<float>& channel : out) qvtest::HashSamples(qwHash, channel.data(), channel.size());
     }
     return qwHash;
 }
 
 struct Instance {
-    CFilterWrap* pEffect;
+    CQVHostedEffect* pEffect;
     int lEffect;
     uint64_t qwHash;
 };
@@ -66,7 +66,7 @@ struct Instance {
 size_t Round(int lRound, const Signal& signal, std::vector<Instance>& instances, const std::vector<uint64_t>& reference)
 {
     for (int e = 0; e < QVCatalogueCount(); ++e)
-        for (int i = 0; i < kInstances; ++i) instances.push_back(Instance{qvtest::NewHostedEffect(QVCatalogue()[e], kRate, kBlock), e, 0});
+        for (int i = 0; i < kInstances; ++i) instances.push_back(Instance{qvtest::NewHostedEffect(e, kRate, kBlock).release(), e, 0});
     auto worker = [&](size_t first) {
         std::vector<float> out[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
         for (size_t i = first; i < instances.size(); i += 2)
@@ -80,7 +80,7 @@ size_t Round(int lRound, const Signal& signal, std::vector<Instance>& instances,
         EXPECT_NE(instance.pEffect, nullptr);
         EXPECT_EQ(instance.qwHash, reference[size_t(instance.lEffect)])
             << QVCatalogue()[instance.lEffect].pName << ": an instance among many differs from a lone one";
-        if (instance.pEffect) instance.pEffect->Delete();
+        delete instance.pEffect;
     }
     instances.clear();
     return held;
@@ -92,9 +92,8 @@ TEST(Load, HundredInstancesOfEveryEffectComeAndGo)
     std::vector<float> out[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
     std::vector<uint64_t> reference;
     for (int e = 0; e < QVCatalogueCount(); ++e) {
-        CFilterWrap* p = qvtest::NewHostedEffect(QVCatalogue()[e], kRate, kBlock);
-        reference.push_back(ProcessAll(p, signal, out));
-        p->Delete();
+        qvtest::HostedPtr p = qvtest::NewHostedEffect(e, kRate, kBlock);
+        reference.push_back(ProcessAll(p.get(), signal, out));
     }
     std::vector<Instance> instances;
     instances.reserve(size_t(kInstances) * size_t(QVCatalogueCount()));
@@ -117,20 +116,21 @@ TEST(Load, HundredInstancesOfEveryEffectComeAndGo)
 
 TEST(Load, HeapPerInstance)
 {
+    QVHostableCount(); // the host layer's list is built once, on first use
     std::printf("%-24s %s\n", "effect", "heap per instance after processing (bytes)");
     for (int e = 0; e < QVCatalogueCount(); ++e) {
         const QVEffectInfo& info = QVCatalogue()[e];
-        std::vector<CFilterWrap*> alive(kInstances);
+        std::vector<CQVHostedEffect*> alive(kInstances);
         const Signal signal;
         std::vector<float> out[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
         const size_t before = qvtest::HeapBytesInUse();
-        for (CFilterWrap*& p : alive) {
-            p = qvtest::NewHostedEffect(info, kRate, kBlock);
+        for (CQVHostedEffect*& p : alive) {
+            p = qvtest::NewHostedEffect(e, kRate, kBlock).release();
             ASSERT_NE(p, nullptr);
             ProcessAll(p, signal, out);
         }
         const size_t held = qvtest::HeapBytesInUse();
-        for (CFilterWrap* p : alive) p->Delete();
+        for (CQVHostedEffect* p : alive) delete p;
         const size_t after = qvtest::HeapBytesInUse();
         EXPECT_EQ(after, before) << info.pName;
         EXPECT_GT(held, before) << info.pName;

@@ -1,10 +1,12 @@
-// Soak: every effect processes a long stretch of stereo audio at 48 kHz on the audio
-// thread while a control thread automates every control and switches presets at random,
-// and reads names, value texts and values the way a host's interface does. Built with
-// ThreadSanitizer by the test command (label "concurrency"), a data race anywhere in an
-// effect fails the run. Besides that, the output must stay finite, and the run must end
-// exactly where the same automation applied between blocks on one thread ends: the same
-// output, bit for bit, and the same control and filter parameter values.
+// Soak: every effect, run through the host layer, processes a long stretch of stereo audio
+// at 48 kHz on the audio thread while a control thread automates every control and
+// switches presets at random, and reads names, value texts and values the way a host's
+// interface does. The control thread holds no lock of the effect's: the layer stores each
+// change at once and applies it at the start of the block whose number the call returns.
+// Built with ThreadSanitizer by the test command (label "concurrency"), a data race
+// anywhere fails the run. Besides that, the output must stay finite, and the run must end
+// exactly where the same automation applied between the blocks it was stamped with ends,
+// on one thread: the same output, bit for bit, and the same control and filter values.
 //
 // Audio length per effect: QUILL_SOAK_SECONDS, else 180 s (10 s when CI is set).
 #include <gtest/gtest.h>
@@ -18,7 +20,6 @@
 #include <thread>
 #include <vector>
 
-#include "catalogue.h"
 #include "hosted_effect.h"
 
 namespace {
@@ -34,8 +35,7 @@ double SoakSeconds()
     return std::getenv("CI") ? 10.0 : 180.0;
 }
 
-// One host action that changes state. Stamped with the number of blocks processed
-// before it landed.
+// One host action that changes state, stamped with the number of the block that applies it.
 struct Action {
     uint64_t qwBlock;
     int32 lControl; // -1: a preset switch
@@ -60,24 +60,17 @@ void Input(uint64_t qwBlock, std::vector<float> (&in)[2])
     }
 }
 
-void Apply(CFilterWrap* p, const Action& a)
+uint64_t Apply(CQVHostedEffect& effect, const Action& a)
 {
-    if (a.lControl < 0)
-        p->SetPreset(int32(a.fValue));
-    else
-        p->SetParameter(a.lControl, a.fValue);
+    return a.lControl < 0 ? effect.SetPreset(int32(a.fValue)) : effect.SetValue(a.lControl, a.fValue);
 }
 
-// Every control value and every parameter of every installed filter.
-std::vector<float> State(CFilterWrap* p)
+void Apply(qvtest::CBetweenBlocks& between, const Action& a)
 {
-    std::vector<float> state;
-    for (int32 c = 0; c < p->GetParameterCount(); ++c) state.push_back(p->GetParameter(c));
-    for (int32 f = 0; f < p->GetFilterCount(); ++f) {
-        CFilter* pFilter = p->GetFilterNode(f)->m_pFilter;
-        for (int32 i = 0; i < pFilter->GetParameterCount(); ++i) state.push_back(pFilter->GetParameter(i));
-    }
-    return state;
+    if (a.lControl < 0)
+        between.SetPreset(int32(a.fValue));
+    else
+        between.SetValue(a.lControl, a.fValue);
 }
 
 struct Outcome {
@@ -87,12 +80,12 @@ struct Outcome {
 };
 
 // One block of the audio thread: input, processing, output checks.
-void Block(CFilterWrap* p, uint64_t qwBlock, std::vector<float> (&in)[2], std::vector<float> (&out)[2], Outcome& run)
+void Block(CQVHostedEffect& effect, uint64_t qwBlock, std::vector<float> (&in)[2], std::vector<float> (&out)[2], Outcome& run)
 {
     Input(qwBlock, in);
     float* ppIn[2] = {in[0].data(), in[1].data()};
     float* ppOut[2] = {out[0].data(), out[1].data()};
-    p->ProcessBlock(ppIn, ppOut, kBlock, false);
+    effect.Process(ppIn, ppOut, kBlock);
     for (const std::vector<float>& channel : out) {
         for (float x : channel) run.bFinite = run.bFinite && std::isfinite(x);
         qvtest::HashSamples(run.qwHash, channel.data(), channel.size());
@@ -103,7 +96,7 @@ class Soak : public ::testing::TestWithParam<int> {};
 
 TEST_P(Soak, AutomationFromAnotherThreadLandsBetweenBlocks)
 {
-    const QVEffectInfo& info = QVCatalogue()[GetParam()];
+    const QVHostable& info = QVHostables()[GetParam()];
     const uint64_t qwBlocks = uint64_t(SoakSeconds() * kRate / kBlock);
     std::vector<float> in[2], out[2];
     for (int c = 0; c < 2; ++c) {
@@ -111,16 +104,16 @@ TEST_P(Soak, AutomationFromAnotherThreadLandsBetweenBlocks)
         out[c].assign(kBlock, 0.0f);
     }
 
-    // The live run: the audio thread holds the effect's (re-entrant) lock around each
-    // block only to count it, so that every action is stamped with the block it
-    // preceded; the effect locks itself inside the calls as it always does.
-    CFilterWrap* pLive = qvtest::NewHostedEffect(info, kRate, kBlock);
+    // The live run: the audio thread processes, the control thread sets and reads; neither
+    // takes a lock of the effect's.
+    qvtest::HostedPtr pLive = qvtest::NewHostedEffect(GetParam(), kRate, kBlock);
+    ASSERT_NE(pLive, nullptr);
     std::atomic<uint64_t> qwDone{0}, qwSeen{0};
     std::vector<Action> actions;
     std::thread control([&] {
         std::mt19937 rng(1000u + unsigned(GetParam()));
         std::uniform_real_distribution<float> value(0.0f, 1.0f);
-        const int32 lControls = pLive->GetParameterCount(), lPresets = pLive->GetPresetCount();
+        const int32 lControls = pLive->GetControlCount(), lPresets = pLive->GetPresetCount();
         char szText[128];
         uint64_t qwLast = 0;
         while (qwDone.load() < qwBlocks) {
@@ -138,44 +131,46 @@ TEST_P(Soak, AutomationFromAnotherThreadLandsBetweenBlocks)
                     const uint32 pick = rng() % 16;
                     a.fValue = pick == 0 ? 0.0f : pick == 1 ? 1.0f : value(rng);
                 }
-                CFilterLock lock(pLive->GetLock());
-                Apply(pLive, a);
-                a.qwBlock = qwDone.load();
+                a.qwBlock = Apply(*pLive, a);
                 actions.push_back(a);
             }
-            // What a host's generic interface reads, outside any lock of ours.
+            // What a host's generic interface reads.
             const int32 c = int32(rng() % uint32(lControls));
-            pLive->GetParameterName(c, szText);
-            pLive->GetParameterLabel(c, szText);
-            pLive->GetParameterDisplay(c, szText);
-            pLive->GetParameter(c);
-            pLive->GetPresetName(szText);
-            pLive->GetPresetNameIndexed(int32(rng() % uint32(lPresets)), szText);
+            pLive->GetControlName(c, szText);
+            pLive->GetControlLabel(c, szText);
+            pLive->GetValueText(c, szText);
+            pLive->GetValue(c);
+            pLive->GetSetName(szText);
+            pLive->GetPresetName(int32(rng() % uint32(lPresets)), szText);
+            pLive->GetLatency();
         }
     });
     Outcome live;
     for (uint64_t b = 0; b < qwBlocks; ++b) {
         // However busy the machine, the control thread gets its turn every few blocks.
         while (b > qwSeen.load() + kLead) std::this_thread::yield();
-        CFilterLock lock(pLive->GetLock());
-        Block(pLive, b, in, out, live);
+        Block(*pLive, b, in, out, live);
         qwDone.store(b + 1);
     }
     control.join();
-    live.state = State(pLive);
-    pLive->Delete();
+    // A last, empty block applies what came after the last one.
+    float* ppNone[2] = {in[0].data(), in[1].data()};
+    pLive->Process(ppNone, ppNone, 0);
+    live.state = qvtest::EffectState(pLive->Effect());
 
-    // The same actions applied between the blocks they preceded, on one thread.
-    CFilterWrap* pReplay = qvtest::NewHostedEffect(info, kRate, kBlock);
+    // The same actions applied between the blocks they were stamped with, on one thread.
+    qvtest::HostedPtr pReplay = qvtest::NewHostedEffect(GetParam(), kRate, kBlock);
+    qvtest::CBetweenBlocks between(pReplay->Effect());
     Outcome replay;
     size_t next = 0;
     for (uint64_t b = 0; b < qwBlocks; ++b) {
-        for (; next < actions.size() && actions[next].qwBlock == b; ++next) Apply(pReplay, actions[next]);
-        Block(pReplay, b, in, out, replay);
+        for (; next < actions.size() && actions[next].qwBlock == b; ++next) Apply(between, actions[next]);
+        between.Apply();
+        Block(*pReplay, b, in, out, replay);
     }
-    for (; next < actions.size(); ++next) Apply(pReplay, actions[next]);
-    replay.state = State(pReplay);
-    pReplay->Delete();
+    for (; next < actions.size(); ++next) Apply(between, actions[next]);
+    between.Apply();
+    replay.state = qvtest::EffectState(pReplay->Effect());
 
     EXPECT_TRUE(live.bFinite) << info.pName;
     EXPECT_GT(actions.size(), qwBlocks / 20) << "the control thread hardly ran";

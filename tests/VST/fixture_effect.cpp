@@ -45,4 +45,4 @@ constexpr QVEffectDefinition kFixture =
 
 } // namespace
 
-CQVEffect::CQVEffect() : CCatalogueEffect(kFixture, QV_VST) {}
+CQVEffect::CQVEffect() : CCatalogueEffect(kFixture, false) {}

@@ -70,21 +70,30 @@ struct FilterDeleter {
 typedef std::unique_ptr<CFilterWrap, FilterDeleter> EffectPtr;
 
 // The effect as a freshly loaded plug-in holds it: the VST form of its definition,
-// preset 0, the interface's default block size and rate, reset.
+// preset 0, the interface's default block size and rate with every control applied at
+// that rate, reset.
 EffectPtr MakeReference(int32 lCode)
 {
     CFilterWrap* pEffect = nullptr;
     if (lCode == QVFourCC('q', 'v', 'z', 'z'))
         pEffect = new CQVEffect;
     else if (const QVEffectInfo* pInfo = QVFindEffect(lCode))
-        pEffect = pInfo->pCreateFor(QV_VST);
+        pEffect = new CCatalogueEffect(*pInfo->pDefinition, false);
     if (pEffect) {
         pEffect->SetPreset(0);
         pEffect->SetBlockSize(1024);
         pEffect->SetSampleRate(44100);
+        pEffect->ActivatePreset();
         pEffect->Reset();
     }
     return EffectPtr(pEffect);
+}
+
+// A rate change as the plug-in makes it: every control applied again at the new rate.
+void ChangeRate(CFilterWrap& effect, uint32 dwRate)
+{
+    effect.SetSampleRate(dwRate);
+    effect.ActivatePreset();
 }
 
 std::string Name(CFilterWrap& effect, void (CFilterWrap::*pGet)(int32, char*), int32 lIndex)
@@ -532,7 +541,7 @@ TEST_P(VstHost, ProcessingMatchesTheEffectInMemory)
         pInstance->Dispatch(effSetBlockSize, 0, 512);
         pInstance->Dispatch(effMainsChanged, 0, 1);
         pInstance->Dispatch(effStartProcess);
-        pReference->SetSampleRate(48000);
+        ChangeRate(*pReference, 48000);
         pReference->SetBlockSize(512);
         pReference->Reset();
         pReference->Reset();
@@ -543,7 +552,7 @@ TEST_P(VstHost, ProcessingMatchesTheEffectInMemory)
             case Step::kBlock: {
                 const StereoBlock input = Noise(size_t(step.lArg), ++seed);
                 const StereoBlock out = PluginBlock(*pInstance, input, bInPlace);
-                EXPECT_TRUE(SameBits(out, qvtest::ProcessStereo(*pReference, input))) << "block of " << step.lArg;
+                EXPECT_TRUE(SameBits(out, qvtest::ProcessAsHosted(*pReference, input))) << "block of " << step.lArg;
                 EXPECT_TRUE(AllFinite(out));
                 break;
             }
@@ -575,7 +584,7 @@ TEST_P(VstHost, ProcessingMatchesTheEffectInMemory)
             pInstance->ProcessReplacing(ppIn, ppOut, 1024);
             EXPECT_EQ(allocations.Count(), 0u);
         }
-        EXPECT_TRUE(SameBits(bInPlace ? in : out, qvtest::ProcessStereo(*pReference, input)));
+        EXPECT_TRUE(SameBits(bInPlace ? in : out, qvtest::ProcessAsHosted(*pReference, input)));
     }
 }
 
@@ -584,14 +593,36 @@ TEST_P(VstHost, SampleRateIsTruncatedForTheEffect)
     auto pInstance = Open();
     ASSERT_NE(pInstance, nullptr);
     pInstance->Dispatch(effSetSampleRate, 0, 0, nullptr, 44100.7f);
-    m_pReference->SetSampleRate(44100);
-    // Rate-dependent coefficients follow at the next program change.
+    ChangeRate(*m_pReference, 44100);
     const int32 lProgram = m_lPrograms - 1;
     pInstance->Dispatch(effSetProgram, 0, lProgram);
     m_pReference->SetPreset(lProgram);
     ExpectParametersLike(*pInstance, *m_pReference, "44100.7 Hz");
     const StereoBlock input = Noise(2048, 5);
-    EXPECT_TRUE(SameBits(PluginBlock(*pInstance, input, false), qvtest::ProcessStereo(*m_pReference, input)));
+    EXPECT_TRUE(SameBits(PluginBlock(*pInstance, input, false), qvtest::ProcessAsHosted(*m_pReference, input)));
+}
+
+// A new instance runs at the interface's default rate, 44.1 kHz, from the first block:
+// its filters and its texts both at that rate, as an effect set up at 44.1 kHz from the
+// start. A later rate change applies every control again at the new rate.
+TEST_P(VstHost, ANewInstanceAndARateChangeSoundAtTheRate)
+{
+    if (m_pDeliverable->lCode == QVFourCC('q', 'v', 'z', 'z')) return; // the fixture has no catalogue entry
+    const QVEffectInfo* pInfo = QVFindEffect(m_pDeliverable->lCode);
+    ASSERT_NE(pInfo, nullptr);
+    for (uint32 dwRate : {44100u, 96000u}) {
+        auto pInstance = Open();
+        ASSERT_NE(pInstance, nullptr);
+        if (dwRate != 44100u) pInstance->Dispatch(effSetSampleRate, 0, 0, nullptr, float(dwRate));
+        EffectPtr pFresh(new CCatalogueEffect(*pInfo->pDefinition, false));
+        pFresh->SetSampleRate(dwRate);
+        pFresh->SetBlockSize(1024);
+        pFresh->SetPreset(0);
+        pFresh->Reset();
+        ExpectParametersLike(*pInstance, *pFresh, "fresh at the rate");
+        const StereoBlock input = Noise(3000, 77);
+        EXPECT_TRUE(SameBits(PluginBlock(*pInstance, input, false), qvtest::ProcessAsHosted(*pFresh, input))) << dwRate;
+    }
 }
 
 TEST_P(VstHost, WildFormatRequestsKeepTheEffectSound)
@@ -599,7 +630,7 @@ TEST_P(VstHost, WildFormatRequestsKeepTheEffectSound)
     auto pInstance = Open();
     ASSERT_NE(pInstance, nullptr);
     pInstance->Dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
-    m_pReference->SetSampleRate(48000);
+    ChangeRate(*m_pReference, 48000);
     // None of these is a rate to run at: the effect keeps 48000.
     for (float fRate : {std::nanf(""), INFINITY, -INFINITY, -44100.0f, 0.0f, 0.5f, 1e30f, 4294967296.0f})
         pInstance->Dispatch(effSetSampleRate, 0, 0, nullptr, fRate);
@@ -616,7 +647,7 @@ TEST_P(VstHost, WildFormatRequestsKeepTheEffectSound)
         const StereoBlock input = Noise(lFrames, unsigned(lFrames));
         const StereoBlock out = PluginBlock(*pInstance, input, true);
         EXPECT_TRUE(AllFinite(out));
-        EXPECT_TRUE(SameBits(out, qvtest::ProcessStereo(*m_pReference, input))) << lFrames;
+        EXPECT_TRUE(SameBits(out, qvtest::ProcessAsHosted(*m_pReference, input))) << lFrames;
     }
 
     // Wild parameter values: texts stay within their buffers and the effect recovers.
@@ -632,7 +663,7 @@ TEST_P(VstHost, WildFormatRequestsKeepTheEffectSound)
     const StereoBlock input = Noise(1024, 8);
     const StereoBlock out = PluginBlock(*pInstance, input, false);
     EXPECT_TRUE(AllFinite(out));
-    EXPECT_TRUE(SameBits(out, qvtest::ProcessStereo(*m_pReference, input)));
+    EXPECT_TRUE(SameBits(out, qvtest::ProcessAsHosted(*m_pReference, input)));
 }
 
 TEST_P(VstHost, BlocksWithoutAudioAreLeftAlone)
@@ -691,13 +722,13 @@ TEST_P(VstHost, RequestsBeforeOpenAreServed)
     EXPECT_EQ(instance.Dispatch(effOpen), 0);
     EXPECT_EQ(instance.Dispatch(effGetProgram), lProgram);
 
-    m_pReference->SetSampleRate(96000);
+    ChangeRate(*m_pReference, 96000);
     m_pReference->SetBlockSize(256);
     m_pReference->SetPreset(lProgram);
     m_pReference->Reset();
     ExpectParametersLike(instance, *m_pReference, "opened late");
     const StereoBlock input = Noise(1000, 6);
-    EXPECT_TRUE(SameBits(PluginBlock(instance, input, false), qvtest::ProcessStereo(*m_pReference, input)));
+    EXPECT_TRUE(SameBits(PluginBlock(instance, input, false), qvtest::ProcessAsHosted(*m_pReference, input)));
 }
 
 // Whatever a host sends, in whatever order: every answer stays defined, nothing is
@@ -730,7 +761,7 @@ TEST_P(VstHost, RandomRequestsLeaveItWorking)
     m_pReference->Reset();
     ExpectParametersLike(*pInstance, *m_pReference, "after random requests");
     const StereoBlock input = Noise(1024, 31);
-    EXPECT_TRUE(SameBits(PluginBlock(*pInstance, input, false), qvtest::ProcessStereo(*m_pReference, input)));
+    EXPECT_TRUE(SameBits(PluginBlock(*pInstance, input, false), qvtest::ProcessAsHosted(*m_pReference, input)));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -750,7 +781,7 @@ TEST_P(VstHost, TwoInstancesSideBySide)
     pFirst->SetParameter(0, 0.123f);
     pRefFirst->SetParameter(0, 0.123f);
     pFirst->Dispatch(effSetSampleRate, 0, 0, nullptr, 22050.0f);
-    pRefFirst->SetSampleRate(22050);
+    ChangeRate(*pRefFirst, 22050);
     pSecond->Dispatch(effSetProgramName, 0, 0, const_cast<char*>("Second"));
 
     EXPECT_EQ(pFirst->Dispatch(effGetProgram), 0);
@@ -760,12 +791,12 @@ TEST_P(VstHost, TwoInstancesSideBySide)
     ExpectParametersLike(*pSecond, *pRefSecond, "second");
     for (int round = 0; round < 3; ++round) {
         const StereoBlock a = Noise(700, unsigned(20 + round)), b = Noise(700, unsigned(40 + round));
-        EXPECT_TRUE(SameBits(PluginBlock(*pFirst, a, true), qvtest::ProcessStereo(*pRefFirst, a)));
-        EXPECT_TRUE(SameBits(PluginBlock(*pSecond, b, false), qvtest::ProcessStereo(*pRefSecond, b)));
+        EXPECT_TRUE(SameBits(PluginBlock(*pFirst, a, true), qvtest::ProcessAsHosted(*pRefFirst, a)));
+        EXPECT_TRUE(SameBits(PluginBlock(*pSecond, b, false), qvtest::ProcessAsHosted(*pRefSecond, b)));
     }
     pFirst->Close();
     const StereoBlock b = Noise(700, 60);
-    EXPECT_TRUE(SameBits(PluginBlock(*pSecond, b, true), qvtest::ProcessStereo(*pRefSecond, b)));
+    EXPECT_TRUE(SameBits(PluginBlock(*pSecond, b, true), qvtest::ProcessAsHosted(*pRefSecond, b)));
 }
 
 // Memory short from the start: neither the plug-in object nor its effect's lock can be
@@ -815,7 +846,7 @@ TEST(VstHostProcess, EveryPluginLoadedTogetherKeepsItsOwnEffect)
         EXPECT_EQ(instance.Record()->uniqueID, pDeliverable->lCode);
         EffectPtr pReference = MakeReference(pDeliverable->lCode);
         const StereoBlock input = Noise(1024, unsigned(i));
-        EXPECT_TRUE(SameBits(PluginBlock(instance, input, false), qvtest::ProcessStereo(*pReference, input)));
+        EXPECT_TRUE(SameBits(PluginBlock(instance, input, false), qvtest::ProcessAsHosted(*pReference, input)));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "catalogue.h"
+#include "hosted.h"
 #include "plugin_names.h"
 #include "editions.h"
 #include "process.h"
@@ -112,9 +113,10 @@ class EffectPage : public ::testing::TestWithParam<int> {};
 TEST_P(EffectPage, TablesShowWhatHostsShow)
 {
     const QVEffectInfo& info = QVCatalogue()[GetParam()];
-    for (QVPluginFormat format : {QV_AUDIO_UNIT, QV_VST}) {
-        CFilterWrap* pEffect = info.pCreateFor(format);
-        ASSERT_NE(pEffect, nullptr);
+    for (const QVFormatPolicy* pPolicy : {&kQVUnitPolicy, &kQVVSTPolicy}) {
+        CQVHostedEffect* pHosted = CQVHostedEffect::Create(GetParam(), *pPolicy);
+        ASSERT_NE(pHosted, nullptr);
+        CFilterWrap* pEffect = &pHosted->Effect();
         auto text = [&](void (CFilterWrap::*get)(int32, char*), int32 lIndex) {
             char szText[64] = {};
             (pEffect->*get)(lIndex, szText);
@@ -139,10 +141,10 @@ TEST_P(EffectPage, TablesShowWhatHostsShow)
                 presets.back().push_back(text(&CFilterWrap::GetParameterDisplay, c) + (label.empty() ? "" : " " + label));
             }
         }
-        pEffect->Delete();
+        delete pHosted;
 
         for (const Edition* edition : kEditions) {
-            SCOPED_TRACE(std::string(edition->title) + (format == QV_VST ? ", VST" : ", Audio Unit"));
+            SCOPED_TRACE(std::string(edition->title) + (pPolicy == &kQVVSTPolicy ? ", VST" : ", Audio Unit"));
             const std::string page = qvtest::ReadFile(PagePath(*edition, info));
             ASSERT_FALSE(page.empty()) << PagePath(*edition, info);
             EXPECT_NE(page.find("<h1>" + std::string(info.pShortName) + "</h1>"), std::string::npos);

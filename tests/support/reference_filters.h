@@ -515,7 +515,7 @@ struct RefDefinition {
 
 class CRefEffect : public CCatalogueEffect {
 public:
-    explicit CRefEffect(const RefDefinition& definition) : CCatalogueEffect(definition.m_Definition, QV_AUDIO_UNIT) {}
+    explicit CRefEffect(const RefDefinition& definition) : CCatalogueEffect(definition.m_Definition, definition.m_Definition.bUnitOnlyStereo) {}
 
     int32 ProcessBlock(float** ppIn, float** ppOut, uint32 dwSamples, bool bAdd) override
     {

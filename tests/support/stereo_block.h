@@ -32,6 +32,33 @@ inline StereoBlock ProcessStereo(CFilter& filter, StereoBlock in, bool bAdd = fa
     return out;
 }
 
+// A block as a host processes it through the host layer (Quillmark/hosted.h): a block
+// longer than the announced block size runs in slices of that size, so the effect never
+// rebuilds for it.
+inline void ProcessInSlices(CFilter& filter, float* const* ppIn, float* const* ppOut, uint32 dwFrames)
+{
+    const uint32 dwSlice = filter.GetBlockSize() ? filter.GetBlockSize() : 1;
+    for (uint32 dwDone = 0; dwDone < dwFrames;) {
+        const uint32 n = dwFrames - dwDone < dwSlice ? dwFrames - dwDone : dwSlice;
+        float* pIn[2], *pOut[2];
+        for (int c = 0; c < 2; ++c) {
+            pIn[c] = ppIn[c] ? ppIn[c] + dwDone : nullptr;
+            pOut[c] = ppOut[c] ? ppOut[c] + dwDone : nullptr;
+        }
+        filter.ProcessBlock(pIn, pOut, n, false);
+        dwDone += n;
+    }
+}
+
+inline StereoBlock ProcessAsHosted(CFilter& filter, StereoBlock in)
+{
+    StereoBlock out{{std::vector<float>(in.ch[0].size()), std::vector<float>(in.ch[1].size())}};
+    float* ppIn[2] = {in.ch[0].data(), in.ch[1].data()};
+    float* ppOut[2] = {out.ch[0].data(), out.ch[1].data()};
+    ProcessInSlices(filter, ppIn, ppOut, uint32(in.ch[0].size()));
+    return out;
+}
+
 // Sum of squares over both channels, frames first .. last - 1.
 inline double Energy(const StereoBlock& block, std::size_t first, std::size_t last)
 {
