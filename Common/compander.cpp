@@ -9,14 +9,37 @@
 #include "exactvector.h"
 #include "qvnumeric.h"
 
-static const char* const kNames[CCompander::PARAM_COUNT] = {"Pre Gain", "Compress", "Threshold", "Expand",
-                                                            "Threshold", "Attack", "Release", "Smoothing",
-                                                            "Post Gain", "Delay"};
-// Smoothing has no unit: its label is left as the caller had it.
-static const char* const kLabels[CCompander::PARAM_COUNT] = {"dB", "Ratio", "dB", "Ratio", "dB",
-                                                             "ms", "ms", nullptr, "dB", "ms"};
+namespace {
 
-static bool InRange(int32 lIndex) { return lIndex >= 0 && lIndex < CCompander::PARAM_COUNT; }
+double GainNumber(float p, const QVDisplayContext&) { return double(p * 48.0f - 24.0f); }
+// In double: single precision would show p = 1 as 9998.34:1.
+double RatioNumber(float p, const QVDisplayContext&) { return 1.0 / (1.0 - 0.9999 * double(p)); }
+// In single precision: 0.8 shows -20, not the -19 that double arithmetic gives.
+double ThresholdNumber(float p, const QVDisplayContext&) { return QVTruncate(p * 100.0f - 100.0f); }
+double AttackNumber(float p, const QVDisplayContext&) { return double(p * 10.0f); }
+double ReleaseNumber(float p, const QVDisplayContext&) { return double(p * 100.0f); }
+double DelayNumber(float p, const QVDisplayContext&) { return double(p * 20.0f); }
+
+// Smoothing has no unit: its label is left as the caller had it.
+const QVParamDescriptor kParams[CCompander::PARAM_COUNT] = {
+    {"Pre Gain", "dB", 0.5f, QV_UNIT_DB, "%.1f", false, GainNumber, nullptr, nullptr, 0, 0, nullptr},
+    {"Compress", "Ratio", 0.0f, QV_UNIT_RATIO, "%.2f:1", false, RatioNumber, nullptr, nullptr, 0, 0, nullptr},
+    {"Threshold", "dB", 0.8f, QV_UNIT_DB, "%d", false, ThresholdNumber, nullptr, nullptr, 0, 0, nullptr},
+    {"Expand", "Ratio", 0.0f, QV_UNIT_INVERSE, "1:%.2f", false, RatioNumber, nullptr, nullptr, 0, 0, nullptr},
+    {"Threshold", "dB", 0.4f, QV_UNIT_DB, "%d", false, ThresholdNumber, nullptr, nullptr, 0, 0, nullptr},
+    {"Attack", "ms", 0.02f, QV_UNIT_MS, "%.2f", false, AttackNumber, nullptr, nullptr, 0, 0, nullptr},
+    {"Release", "ms", 0.04f, QV_UNIT_MS, "%.2f", false, ReleaseNumber, nullptr, nullptr, 0, 0, nullptr},
+    {"Smoothing", nullptr, 0.5f, QV_UNIT_NONE, "%.2f", false, qvdisplay::PlainNumber, nullptr, nullptr, 0, 0,
+     nullptr},
+    {"Post Gain", "dB", 0.5f, QV_UNIT_DB, "%.1f", false, GainNumber, nullptr, nullptr, 0, 0, nullptr},
+    {"Delay", "ms", 0.0f, QV_UNIT_MS, "%.1f", false, DelayNumber, nullptr, nullptr, 0, 0, nullptr},
+};
+
+} // namespace
+
+const QVFilterDescriptor CCompander::s_Descriptor = {"Compander", QVFourCC('Q', 'V', 'c', 'p'),
+                                                     QVCreateFilter<CCompander>, PARAM_COUNT, kParams,
+                                                     QV_OUTSIDE_LEAVE};
 
 CCompander::CCompander()
     : m_fPreGain(0.0f),
@@ -35,74 +58,11 @@ CCompander::CCompander()
       m_fLevel{0.0f, 0.0f},
       m_fSmoothed{0.0f, 0.0f}
 {
-    static const float kDefaults[PARAM_COUNT] = {0.5f, 0.0f, 0.8f, 0.0f, 0.4f, 0.02f, 0.04f, 0.5f, 0.5f, 0.0f};
-    m_Params.Init(PARAM_COUNT);
-    for (int32 i = 0; i < PARAM_COUNT; ++i) m_Params.SetParameter(i, kDefaults[i]);
+    SetDescriptor(&s_Descriptor);
     ActivatePreset();
 }
 
 CCompander::~CCompander() {}
-
-IObject* CCompander::Clone()
-{
-    CCompander* pCopy = new (std::nothrow) CCompander;
-    if (pCopy) pCopy->Copy(static_cast<CFilter*>(this));
-    return pCopy;
-}
-
-IObject* CCompander::Create() { return new (std::nothrow) CCompander; }
-
-void CCompander::GetEffectName(char* pText) { std::strcpy(pText, "Compander"); }
-
-int32 CCompander::GetUniqueID() { return QVFourCC('Q', 'V', 'c', 'p'); }
-
-int32 CCompander::GetParameterCount() { return PARAM_COUNT; }
-
-void CCompander::GetParameterName(int32 lIndex, char* pText)
-{
-    if (InRange(lIndex)) std::strcpy(pText, kNames[lIndex]);
-}
-
-void CCompander::GetParameterLabel(int32 lIndex, char* pText)
-{
-    if (InRange(lIndex) && kLabels[lIndex]) std::strcpy(pText, kLabels[lIndex]);
-}
-
-void CCompander::GetParameterDisplay(int32 lIndex, char* pText)
-{
-    if (!InRange(lIndex)) return;
-    const float p = GetParameter(lIndex);
-    switch (lIndex) {
-    case PRE_GAIN:
-    case POST_GAIN:
-        std::snprintf(pText, QV_DISPLAY_SIZE, "%.1f", double(p * 48.0f - 24.0f));
-        break;
-    case COMPRESS:
-        // In double: single precision would show p = 1 as 9998.34:1.
-        std::snprintf(pText, QV_DISPLAY_SIZE, "%.2f:1", 1.0 / (1.0 - 0.9999 * double(p)));
-        break;
-    case EXPAND:
-        std::snprintf(pText, QV_DISPLAY_SIZE, "1:%.2f", 1.0 / (1.0 - 0.9999 * double(p)));
-        break;
-    case COMP_THRESHOLD:
-    case EXP_THRESHOLD:
-        // In single precision: 0.8 shows -20, not the -19 that double arithmetic gives.
-        std::snprintf(pText, QV_DISPLAY_SIZE, "%d", QVTruncate(p * 100.0f - 100.0f));
-        break;
-    case ATTACK:
-        std::snprintf(pText, QV_DISPLAY_SIZE, "%.2f", double(p * 10.0f));
-        break;
-    case RELEASE:
-        std::snprintf(pText, QV_DISPLAY_SIZE, "%.2f", double(p * 100.0f));
-        break;
-    case SMOOTHING:
-        std::snprintf(pText, QV_DISPLAY_SIZE, "%.2f", double(p));
-        break;
-    case DELAY:
-        std::snprintf(pText, QV_DISPLAY_SIZE, "%.1f", double(p * 20.0f));
-        break;
-    }
-}
 
 void CCompander::ActivatePreset()
 {

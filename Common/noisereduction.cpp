@@ -142,6 +142,19 @@ void ScaleTransform(float* x, int ND, bool bForward)
 
 } // namespace
 
+namespace {
+
+const QVParamDescriptor kParams[CNoiseReduction::PARAM_COUNT] = {
+    {"Noise Reduction", "", 0.5f, QV_UNIT_NONE, "%.2f", false, qvdisplay::PlainNumber, nullptr, nullptr, 0, 0,
+     nullptr},
+};
+
+} // namespace
+
+const QVFilterDescriptor CNoiseReduction::s_Descriptor = {"NoiseReduction", QVFourCC('Q', 'V', 'n', 'r'),
+                                                          QVCreateFilter<CNoiseReduction>, PARAM_COUNT, kParams,
+                                                          QV_OUTSIDE_CLEAR};
+
 CNoiseReduction::CNoiseReduction()
     : m_lFFTSize(0),
       m_lWindowSize(0),
@@ -157,40 +170,12 @@ CNoiseReduction::CNoiseReduction()
       m_fStrength(0.0f),
       m_dwBlockCapacity(0)
 {
-    m_Params.Init(1);
-    m_Params.SetParameter(0, 0.5f);
+    SetDescriptor(&s_Descriptor);
     ActivatePreset();
     Init(9, 2, 2, 2);
 }
 
 CNoiseReduction::~CNoiseReduction() { Finish(); }
-
-IObject* CNoiseReduction::Clone()
-{
-    CNoiseReduction* pCopy = new (std::nothrow) CNoiseReduction;
-    if (pCopy) pCopy->Copy(static_cast<CFilter*>(this));
-    return pCopy;
-}
-
-IObject* CNoiseReduction::Create() { return new (std::nothrow) CNoiseReduction; }
-
-void CNoiseReduction::GetEffectName(char* pText) { std::strcpy(pText, "NoiseReduction"); }
-
-int32 CNoiseReduction::GetUniqueID() { return QVFourCC('Q', 'V', 'n', 'r'); }
-
-int32 CNoiseReduction::GetParameterCount() { return 1; }
-
-void CNoiseReduction::GetParameterLabel(int32, char* pText) { pText[0] = '\0'; }
-
-void CNoiseReduction::GetParameterDisplay(int32 lIndex, char* pText)
-{
-    if (lIndex == 0) std::snprintf(pText, QV_DISPLAY_SIZE, "%.2f", double(GetParameter(0)));
-}
-
-void CNoiseReduction::GetParameterName(int32 lIndex, char* pText)
-{
-    if (lIndex == 0) std::strcpy(pText, "Noise Reduction");
-}
 
 void CNoiseReduction::Delete() { delete this; }
 
