@@ -116,7 +116,7 @@ double WordNumber(float, const QVDisplayContext&) { return std::nan(""); }
 
 double FrequencyNumber(float p, const QVDisplayContext&)
 {
-    return QVTruncate(std::pow(10.0, 1.0 + double(p) * std::log10(kShownSpan)));
+    return std::pow(10.0, 1.0 + double(p) * std::log10(kShownSpan));
 }
 double QNumber(float p, const QVDisplayContext&) { return double(QVBiQuadQ(p)); }
 double GainNumber(float p, const QVDisplayContext&) { return double(p * 80.0f - 40.0f); }

@@ -15,7 +15,7 @@ double GainNumber(float p, const QVDisplayContext&) { return double(p * 48.0f - 
 // In double: single precision would show p = 1 as 9998.34:1.
 double RatioNumber(float p, const QVDisplayContext&) { return 1.0 / (1.0 - 0.9999 * double(p)); }
 // In single precision: 0.8 shows -20, not the -19 that double arithmetic gives.
-double ThresholdNumber(float p, const QVDisplayContext&) { return QVTruncate(p * 100.0f - 100.0f); }
+double ThresholdNumber(float p, const QVDisplayContext&) { return double(p * 100.0f - 100.0f); }
 double AttackNumber(float p, const QVDisplayContext&) { return double(p * 10.0f); }
 double ReleaseNumber(float p, const QVDisplayContext&) { return double(p * 100.0f); }
 double DelayNumber(float p, const QVDisplayContext&) { return double(p * 20.0f); }

@@ -8,7 +8,7 @@
 
 namespace {
 
-double DelayNumber(float p, const QVDisplayContext&) { return p == 0.0f ? std::nan("") : double(QVTruncate(p * 100.0f)); }
+double DelayNumber(float p, const QVDisplayContext&) { return p == 0.0f ? std::nan("") : double(p * 100.0f); }
 
 const QVParamDescriptor kParams[CDelayFilter::PARAM_COUNT] = {
     {"Delay Left", "ms", 0.1f, QV_UNIT_MS, "%d", false, DelayNumber, qvdisplay::OffText, qvdisplay::kOff, 1, 0, nullptr},

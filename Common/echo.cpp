@@ -86,11 +86,11 @@ namespace {
 // gives a tempo (the DJ echo).
 double EchoDelayNumber(float p, const QVDisplayContext&)
 {
-    return p == 0.0f ? std::nan("") : double(QVTruncate(double(p) * 1000.0));
+    return p == 0.0f ? std::nan("") : double(p) * 1000.0;
 }
 double DJDelayNumber(float p, const QVDisplayContext&)
 {
-    return p == 0.0f ? std::nan("") : double(QVTruncate(double(p) * 2000.0));
+    return p == 0.0f ? std::nan("") : double(p) * 2000.0;
 }
 // The beat count is printed with 0.05 added, in float: 0.1 (0.4 beats) shows 0.5.
 double BeatsNumber(float p, const QVDisplayContext&) { return p == 0.0f ? std::nan("") : double(p * 4.0f + 0.05f); }

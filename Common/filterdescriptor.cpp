@@ -36,10 +36,9 @@ void QVParamText(const QVParamDescriptor& param, float fValue, const QVDisplayCo
     if (!shown.pRender || !shown.pfnNumber) return;
     const double dNumber = shown.pfnNumber(fValue, context);
     const size_t uSize = shown.lTextSize > 0 ? size_t(shown.lTextSize) : size_t(QV_DISPLAY_SIZE);
-    // A whole number is an exact integer in the double; written as a long long it needs
-    // no range of its own (the pan's -90 offset goes below the int32 range).
+    // A whole-number display truncates the number toward zero.
     if (std::strcmp(shown.pRender, "%d") == 0)
-        std::snprintf(pText, uSize, "%lld", (long long)dNumber);
+        std::snprintf(pText, uSize, "%d", QVTruncate(dNumber));
     else
         std::snprintf(pText, uSize, shown.pRender, dNumber);
 }
@@ -86,7 +85,7 @@ bool LevelText(float fValue, const QVDisplayContext&, char* pText)
     return true;
 }
 
-double MixNumber(float fValue, const QVDisplayContext&) { return QVTruncate((fValue - 0.5f) * 200.0f); }
+double MixNumber(float fValue, const QVDisplayContext&) { return double((fValue - 0.5f) * 200.0f); }
 
 double PlainNumber(float fValue, const QVDisplayContext&) { return double(fValue); }
 

@@ -51,12 +51,12 @@ struct QVParamDescriptor {
     float fDefault;
     QVUnit eUnit;
     // The pattern the number is written with ("%.2f", "%.2f:1", "1:%.2f"; "%d" for a whole
-    // number, which the text writes without a width limit); nullptr when the text is
-    // always a word.
+    // number: the number truncated toward zero); nullptr when the text is always a word.
     const char* pRender;
     // The number grows with a power of the value (frequencies, rates).
     bool bLogarithmic;
-    // The number the text shows before it is formatted; NaN where the text is a word.
+    // The number the text shows before it is formatted (before a whole-number display
+    // truncates it, so that nearby values keep apart); NaN where the text is a word.
     double (*pfnNumber)(float fValue, const QVDisplayContext& context);
     // Texts that are not the number through the pattern (words, a floor like "-150"):
     // writes the text and returns true, or returns false to let the pattern write it.

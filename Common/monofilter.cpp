@@ -23,11 +23,17 @@ float PanGain(float fPower)
 
 namespace {
 
-// -90 at the left, 0 in the middle, +90 only from 0.99502 on.
-double PanNumber(float p, const QVDisplayContext&) { return double((long long)QVTruncate(double(p) * 180.9) - 90); }
+// -90 at the left, 0 in the middle, +90 only from 0.99502 on: the whole steps of p x 180.9,
+// counted from -90.
+double PanNumber(float p, const QVDisplayContext&) { return double(p) * 180.9 - 90.0; }
+bool PanText(float p, const QVDisplayContext&, char* pText)
+{
+    std::snprintf(pText, QV_DISPLAY_SIZE, "%lld", (long long)QVTruncate(double(p) * 180.9) - 90);
+    return true;
+}
 
 const QVParamDescriptor kParams[CMonoFilter::PARAM_COUNT] = {
-    {"Pan", "", 0.5f, QV_UNIT_NONE, "%d", false, PanNumber, nullptr, nullptr, 0, 0, nullptr},
+    {"Pan", "", 0.5f, QV_UNIT_NONE, "%d", false, PanNumber, PanText, nullptr, 0, 0, nullptr},
 };
 
 } // namespace

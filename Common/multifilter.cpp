@@ -63,7 +63,7 @@ double CSweptBiQuad::WordNumber(float, const QVDisplayContext&) { return std::na
 
 double CSweptBiQuad::FrequencyNumber(float p, const QVDisplayContext&)
 {
-    return QVTruncate(std::pow(10.0, 1.0 + double(p) * std::log10(kShownSpan)));
+    return std::pow(10.0, 1.0 + double(p) * std::log10(kShownSpan));
 }
 
 double CSweptBiQuad::QNumber(float p, const QVDisplayContext&) { return double(QVBiQuadQ(p)); }

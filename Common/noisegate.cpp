@@ -12,9 +12,9 @@ namespace {
 
 // "Attack" and "Release" show p x 100 and p x 1000 while the ramps last (p + 0.001) s and
 // 10 x (p + 0.001) s.
-double ThresholdNumber(float p, const QVDisplayContext&) { return QVTruncate(p * 100.0f - 100.0f); }
+double ThresholdNumber(float p, const QVDisplayContext&) { return double(p * 100.0f - 100.0f); }
 double AttackNumber(float p, const QVDisplayContext&) { return double(p * 100.0f); }
-double ReleaseNumber(float p, const QVDisplayContext&) { return QVTruncate(p * 1000.0f); }
+double ReleaseNumber(float p, const QVDisplayContext&) { return double(p * 1000.0f); }
 
 const QVParamDescriptor kParams[CNoiseGate::PARAM_COUNT] = {
     {"Threshold", "dB", 0.8f, QV_UNIT_DB, "%d", false, ThresholdNumber, nullptr, nullptr, 0, 0, nullptr},

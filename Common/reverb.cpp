@@ -197,7 +197,7 @@ bool ModeText(float p, const QVDisplayContext&, char* pText)
 }
 double WordNumber(float, const QVDisplayContext&) { return std::nan(""); }
 double RoomNumber(float p, const QVDisplayContext&) { return double(p * kScaleRoom + kOffsetRoom); }
-double PercentNumber(float p, const QVDisplayContext&) { return QVTruncate(p * 100.0f); }
+double PercentNumber(float p, const QVDisplayContext&) { return double(p * 100.0f); }
 
 const QVParamDescriptor kParams[CReverb::PARAM_COUNT] = {
     {"Mode", "mode", 0.0f, QV_UNIT_NONE, nullptr, false, WordNumber, ModeText, kModeWords, 2, 0, nullptr},

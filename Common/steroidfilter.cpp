@@ -11,7 +11,7 @@ static double StageValue(float p) { return double(p) * 0.9999 * 8.0 + 1.0; }
 namespace {
 
 double PhaseNumber(float p, const QVDisplayContext&) { return double(p * 180.0f); }
-double StagesNumber(float p, const QVDisplayContext&) { return QVTruncate(StageValue(p)); }
+double StagesNumber(float p, const QVDisplayContext&) { return StageValue(p); }
 
 const QVParamDescriptor kParams[CSteroidFilter::PARAM_COUNT] = {
     QV_SWEPT_BIQUAD_PARAMS,

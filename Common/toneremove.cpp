@@ -28,7 +28,7 @@ double FrequencyNumber(float p, const QVDisplayContext&)
 }
 double WidthNumber(float p, const QVDisplayContext&) { return double(Bandwidth(p)); }
 double CutNumber(float p, const QVDisplayContext&) { return double(p * 80.0f) - 40.0; }
-double HarmonicsNumber(float p, const QVDisplayContext&) { return QVTruncate(double(p * 19.0f) + 1.0); }
+double HarmonicsNumber(float p, const QVDisplayContext&) { return double(p * 19.0f) + 1.0; }
 
 const QVParamDescriptor kParams[CToneRemove::PARAM_COUNT] = {
     {"Frequency", "Hz", 0.1f, QV_UNIT_HZ, "%.1f", true, FrequencyNumber, nullptr, nullptr, 0, 0, nullptr},

@@ -143,7 +143,8 @@ TEST_P(Descriptor, NumbersAreWhatTheTextsShow)
                 // The text's number, to the digits the pattern (and the text size) keeps.
                 const double dStep = std::fabs(dNumber) * 1e-12 + 0.051;
                 // A text cut to its size drops digits instead of rounding them.
-                const double dTolerance = param.lTextSize > 0 ? 0.1 : std::strcmp(param.pRender, "%d") == 0 ? 0.0 : dStep;
+                // A whole-number display drops the fraction.
+                const double dTolerance = param.lTextSize > 0 ? 0.1 : std::strcmp(param.pRender, "%d") == 0 ? 0.999999999 : dStep;
                 EXPECT_NEAR(dRead, dNumber, dTolerance) << D().pName << " " << i << " " << v << " [" << text.sz << "]";
             }
         }
