@@ -13,13 +13,15 @@ namespace qvtest {
 // Counts the calls the composite makes on it.
 class CScaleFilter : public CFilter {
 public:
+    enum { SCALE, SPARE, PARAM_COUNT };
+
     // The spare parameter has no label: the caller's buffer is left as it was.
-    static inline const QVParamDescriptor s_Params[2] = {
+    static inline const QVParamDescriptor s_Params[PARAM_COUNT] = {
         {"Scale", "x", 0.25f, QV_UNIT_NONE, "%.4f", false, qvdisplay::PlainNumber, nullptr, nullptr, 0, 0, nullptr},
         {"Spare", nullptr, 0.0f, QV_UNIT_NONE, "%.4f", false, qvdisplay::PlainNumber, nullptr, nullptr, 0, 0, nullptr},
     };
     static inline const QVFilterDescriptor s_Descriptor = {"Scale", QVFourCC('Q', 'V', 't', 's'),
-                                                           QVCreateFilter<CScaleFilter>, 2, s_Params,
+                                                           QVCreateFilter<CScaleFilter>, PARAM_COUNT, s_Params,
                                                            QV_OUTSIDE_LEAVE};
 
     CScaleFilter()
@@ -94,6 +96,7 @@ public:
 // y[n] = x[n - N]: a pure delay of N samples that reports them as its latency.
 class CLagFilter : public CFilter {
 public:
+    enum { PARAM_COUNT = 0 };
     static constexpr uint32 kMaxLag = 4096;
     explicit CLagFilter(uint32 dwLag = 0)
     {
