@@ -1,5 +1,6 @@
 #include "biquad.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -140,7 +141,10 @@ CBiQuadFilter::CBiQuadFilter() : m_Taps(), m_State()
     ActivatePreset();
 }
 
-void CBiQuadFilter::GetFilterChoice(char* pText) { TypeText(m_Params.GetParameter(FILTER), GetDisplayContext(), pText); }
+void CBiQuadFilter::GetFilterChoice(char* pText)
+{
+    TypeText(m_Params.GetParameter(FILTER), GetDisplayContext(), pText);
+}
 
 void CBiQuadFilter::Init(FilterType type, float, float fFrequency, float fQ, float fGain)
 {

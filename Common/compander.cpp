@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "compandercurve.h"
 #include "exactvector.h"
 #include "qvnumeric.h"
 
@@ -116,16 +117,7 @@ CCompander::CurveConstants CCompander::Constants() const
                           m_fExpSlope, m_fExpOffset,     m_fMakeUpGain, m_fPostGain};
 }
 
-float CCompander::Transform(float x)
-{
-    float d = std::fabs(x) > 0.00001f ? float(20.0 * std::log10(double(x))) : -100.0f;
-    d = d + m_fPreGain;
-    if (d > m_fCompThreshold)
-        d = d * m_fCompSlope + m_fCompOffset;
-    else if (d < m_fExpThreshold)
-        d = d * m_fExpSlope + m_fExpThreshold - m_fExpOffset;
-    return float(std::pow(10.0, double((d + m_fMakeUpGain + m_fPostGain) / 20.0f)));
-}
+float CCompander::Transform(float x) { return QVCurveScalar(Constants(), x); }
 
 // ---------------------------------------------------------------------------------------
 // Processing
@@ -248,50 +240,13 @@ QV_VECTOR_INLINE void DetectEight(const PairCoefficients& k, v4f& e, v4f& smooth
     l1 = __builtin_shufflevector(levelsLo, levelsHi, 1, 3, 5, 7, 9, 11, 13, 15);
 }
 
-// The curve's first half for one vector of levels: 20 log10 x rounded to float (-100
-// at or below 0.00001), pre gain, thresholds, make-up and post gain, / 20. Lanes whose
-// logarithm might round to another float than the scalar library's are marked.
-QV_VECTOR_INLINE vi CurveExponent(const CCompander::CurveConstants& k, const float* pLevel, float* pExponent)
-{
-    using namespace qvvec;
-    const vf x = Load(pLevel);
-    const vi bits = BitCast<vi>(x);
-    // Levels the logarithm below cannot take: zero, subnormal, negative, not finite.
-    // Those at or below 0.00001 in magnitude (NaN included) take -100 dB anyway.
-    const vi inRange = ((bits >> 23) > 0) & ((bits >> 23) < 0xff);
-    const vi tiny = ~(BitCast<vf>(bits & 0x7fffffff) > 0.00001f);
-    vi uncertain;
-    const vf level = RoundToFloat(LogOfFloat(x, 8.6858896380650365530225783783321), uncertain); // 20 log10 x
-    vf d = tiny ? Splat(-100.0f) : level;
-    d = d + k.fPreGain;
-    const vf compressed = d * k.fCompSlope + k.fCompOffset;
-    const vf expanded = d * k.fExpSlope + k.fExpThreshold - k.fExpOffset;
-    d = d > k.fCompThreshold ? compressed : (d < k.fExpThreshold ? expanded : d);
-    Store(pExponent, (d + k.fMakeUpGain + k.fPostGain) / 20.0f);
-    return (~inRange | uncertain) & ~tiny;
-}
-
-// The curve's second half for one vector: 10^z rounded to float. It is 0 below -46
-// (10^-46 < 2^-150); lanes above 38.5 (overflow, and the power's range left), NaN and
-// those whose power might round otherwise than the library's are marked.
-QV_VECTOR_INLINE vi CurvePower(const float* pExponent, float* pCurve)
-{
-    using namespace qvvec;
-    const vf z = Load(pExponent);
-    vi uncertain;
-    const vf power = RoundToFloat(TenTo(ToDouble(z)), uncertain);
-    const vi zero = z < -46.0f;
-    Store(pCurve, zero ? Splat(0.0f) : power);
-    return ~(z <= 38.5f) | (uncertain & ~zero);
-}
-
 // Pass 1's curve half for vector j of every channel, and pass 2 over the chunk.
 template <int kChannels>
 QV_VECTOR_INLINE vi ExponentVector(const CCompander::CurveConstants& k, ChunkValues& v, unsigned j)
 {
     vi fix = {};
     for (int c = 0; c < kChannels; ++c) {
-        const vi f = CurveExponent(k, v.fLevel[c] + j, v.fExponent[c] + j);
+        const vi f = QVCurveExponent(k, v.fLevel[c] + j, v.fExponent[c] + j);
         __builtin_memcpy(v.lFix[c] + j, &f, sizeof f);
         fix |= f;
     }
@@ -306,7 +261,7 @@ QV_VECTOR_INLINE vi PowerPass(ChunkValues& v, unsigned nVector)
         for (int c = 0; c < kChannels; ++c) {
             vi fix;
             __builtin_memcpy(&fix, v.lFix[c] + j, sizeof fix);
-            fix |= CurvePower(v.fExponent[c] + j, v.fCurve[c] + j);
+            fix |= QVCurvePower(v.fExponent[c] + j, v.fCurve[c] + j);
             __builtin_memcpy(v.lFix[c] + j, &fix, sizeof fix);
             any |= fix;
         }
@@ -411,28 +366,9 @@ static bool DetectAndCurveMono(const DetectorCoefficients& k, const CCompander::
     return DetectAndCurve<1>(k, curve, pfLevel, pfSmoothed, ppIn, n, v);
 }
 
-// The curve alone over nVector levels (whole vectors, at most kChunk) in v.fLevel[0].
-QV_TARGET_CLONES
-static bool CurveBlock(const CCompander::CurveConstants& k, ChunkValues& v, unsigned nVector)
-{
-    vi any = {};
-    for (unsigned j = 0; j < nVector; j += kLanes) any |= ExponentVector<1>(k, v, j);
-    any |= PowerPass<1>(v, nVector);
-    return qvvec::Any(any);
-}
-
 void CCompander::TransformBlock(const float* pLevel, float* pCurve, uint32 dwCount)
 {
-    const CurveConstants k = Constants();
-    ChunkValues v;
-    for (uint32 dwDone = 0; dwDone < dwCount; dwDone += kChunk) {
-        const unsigned n = dwCount - dwDone < kChunk ? unsigned(dwCount - dwDone) : kChunk;
-        const unsigned nVector = (n + kLanes - 1) & ~(kLanes - 1);
-        for (unsigned i = 0; i < nVector; ++i) v.fLevel[0][i] = i < n ? pLevel[dwDone + i] : 1.0f;
-        const bool bFix = CurveBlock(k, v, nVector);
-        for (unsigned i = 0; i < n; ++i)
-            pCurve[dwDone + i] = bFix && v.lFix[0][i] ? Transform(v.fLevel[0][i]) : v.fCurve[0][i];
-    }
+    QVCurveBlock(Constants(), pLevel, pCurve, dwCount);
 }
 
 int32 CCompander::ProcessBlock(float** ppIn, float** ppOut, uint32 dwFrames, bool bAdd)

@@ -3,6 +3,7 @@
 // (compression) and a lower (expansion) threshold, automatic make-up gain, post gain.
 #pragma once
 
+#include "compandercurve.h"
 #include "delayunit.h"
 #include "filter.h"
 
@@ -39,18 +40,8 @@ public:
     // gives exactly Transform's floats.
     void TransformBlock(const float* pLevel, float* pCurve, uint32 dwCount);
 
-    // What the static curve reads, gathered for a block pass.
-    struct CurveConstants {
-        float fPreGain;
-        float fCompThreshold;
-        float fCompSlope;
-        float fCompOffset;
-        float fExpThreshold;
-        float fExpSlope;
-        float fExpOffset;
-        float fMakeUpGain;
-        float fPostGain;
-    };
+    // What the static curve reads, gathered for a block pass (compandercurve.h).
+    typedef QVCurveConstants CurveConstants;
     CurveConstants Constants() const;
 
     // Sets the normalized attack, release, compression, expansion, both thresholds and

@@ -1,5 +1,6 @@
 #include "delayfilter.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -11,7 +12,8 @@ namespace {
 double DelayNumber(float p, const QVDisplayContext&) { return p == 0.0f ? std::nan("") : double(p * 100.0f); }
 
 const QVParamDescriptor kParams[CDelayFilter::PARAM_COUNT] = {
-    {"Delay Left", "ms", 0.1f, QV_UNIT_MS, "%d", false, DelayNumber, qvdisplay::OffText, qvdisplay::kOff, 1, 0, nullptr},
+    {"Delay Left", "ms", 0.1f, QV_UNIT_MS, "%d", false, DelayNumber, qvdisplay::OffText, qvdisplay::kOff, 1, 0,
+     nullptr},
     {"Delay Right", "ms", 0.2f, QV_UNIT_MS, "%d", false, DelayNumber, qvdisplay::OffText, qvdisplay::kOff, 1, 0,
      nullptr},
     {"Mix", "", 0.5f, QV_UNIT_NONE, "%d", false, qvdisplay::MixNumber, nullptr, nullptr, 0, 0, nullptr},

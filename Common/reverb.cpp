@@ -1,5 +1,6 @@
 #include "reverb.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
