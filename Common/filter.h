@@ -1,7 +1,7 @@
 // The object model every audio object of the suite shares, from a single biquad to a
 // whole composite effect: three interfaces, the empty CSource base and CFilter, which
 // holds the sample format, the normalized parameters, stored presets, a reference
-// count and the object's own re-entrant lock.
+// count, the object's own re-entrant lock and its class's descriptor (filterdescriptor.h).
 #pragma once
 
 #include <cstdint>

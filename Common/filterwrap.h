@@ -124,7 +124,10 @@ public:
     // Control texts as functions of (control, value, rate) alone: what GetParameterDisplay
     // shows when control lIndex holds fValue and the effect runs at fRate. A host asks for
     // the text of a value it is about to set, a help page for texts at other rates; neither
-    // may disturb the running effect.
+    // may disturb the running effect. Made from the control's display mode, its display
+    // map (the value the map sends, as ActivatePreset computes it) and the displayed
+    // filter's descriptor: no lock, no live value, no allocation, so any thread may ask
+    // while blocks run. A map onto a filter without a descriptor shows an empty text.
     void GetControlText(int32 lIndex, float fValue, float fRate, char* pText) const;
     // The number that text shows before it is formatted (hertz, decibels, the n of "n:1" or
     // "1:n", a percentage, ...), read back when a user types a value in units; NaN where the
