@@ -1,5 +1,6 @@
 #include "biquad.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -7,9 +8,6 @@
 #include "exactvector.h"
 
 namespace {
-
-const char* const kTypeNames[] = {"Low Pass", "High Pass", "Band Pass", "Notch",
-                                  "All Pass", "EQ",        "Low Shelf", "High Shelf"};
 
 // The filter is tuned slightly below the displayed scale (the display runs to 24000 Hz
 // on log10(2400)); both spans belong to the filter's established sound and texts.
@@ -101,68 +99,51 @@ void QVBiQuadTaps(_FilterTaps* pTaps, int32 lType, float fFrequency, float fSamp
     pTaps->a2 = float(a2 / a0);
 }
 
+namespace {
+
+// The words of the type selector, with a value in the middle of each type's stretch.
+const QVWord kTypeWords[] = {{"Low Pass", 0.0625f},  {"High Pass", 0.1875f}, {"Band Pass", 0.3125f},
+                             {"Notch", 0.4375f},     {"All Pass", 0.5625f},  {"EQ", 0.6875f},
+                             {"Low Shelf", 0.8125f}, {"High Shelf", 0.9375f}};
+
+bool TypeText(float p, const QVDisplayContext&, char* pText)
+{
+    const int32 lType = QVBiQuadType(p);
+    std::strcpy(pText, lType >= 0 && lType <= 7 ? kTypeWords[lType].pText : "???");
+    return true;
+}
+
+double WordNumber(float, const QVDisplayContext&) { return std::nan(""); }
+
+double FrequencyNumber(float p, const QVDisplayContext&)
+{
+    return std::pow(10.0, 1.0 + double(p) * std::log10(kShownSpan));
+}
+double QNumber(float p, const QVDisplayContext&) { return double(QVBiQuadQ(p)); }
+double GainNumber(float p, const QVDisplayContext&) { return double(p * 80.0f - 40.0f); }
+
+const QVParamDescriptor kParams[CBiQuadFilter::PARAM_COUNT] = {
+    {"Filter", "", 0.0f, QV_UNIT_NONE, nullptr, false, WordNumber, TypeText, kTypeWords, 8, 0, nullptr}, // Low Pass
+    {"Frequency", "Hz", 0.6f, QV_UNIT_HZ, "%d", true, FrequencyNumber, nullptr, nullptr, 0, 0, nullptr}, // ~1065 Hz
+    {"Q", "", 0.5f, QV_UNIT_NONE, "%.2f", true, QNumber, nullptr, nullptr, 0, 0, nullptr},               // Q 1
+    {"Gain", "dB", 0.5f, QV_UNIT_DB, "%.1f", false, GainNumber, nullptr, nullptr, 0, 0, nullptr},        // 0 dB
+};
+
+} // namespace
+
+const QVFilterDescriptor CBiQuadFilter::s_Descriptor = {"BiQuad Filter", QVFourCC('Q', 'V', 'b', 'q'),
+                                                        QVCreateFilter<CBiQuadFilter>, PARAM_COUNT, kParams,
+                                                        QV_OUTSIDE_CLEAR};
+
 CBiQuadFilter::CBiQuadFilter() : m_Taps(), m_State()
 {
-    m_Params.Init(4);
-    m_Params.SetParameter(0, 0.0f);  // Low Pass
-    m_Params.SetParameter(1, 0.6f);  // about 1065 Hz
-    m_Params.SetParameter(2, 0.5f);  // Q 1
-    m_Params.SetParameter(3, 0.5f);  // 0 dB
+    SetDescriptor(&s_Descriptor);
     ActivatePreset();
-}
-
-IObject* CBiQuadFilter::Clone()
-{
-    CBiQuadFilter* pCopy = new (std::nothrow) CBiQuadFilter;
-    if (pCopy) pCopy->Copy(static_cast<CFilter*>(this));
-    return pCopy;
-}
-
-IObject* CBiQuadFilter::Create() { return new (std::nothrow) CBiQuadFilter; }
-
-void CBiQuadFilter::GetEffectName(char* pText) { std::strcpy(pText, "BiQuad Filter"); }
-
-int32 CBiQuadFilter::GetUniqueID() { return QVFourCC('Q', 'V', 'b', 'q'); }
-
-int32 CBiQuadFilter::GetParameterCount() { return 4; }
-
-void CBiQuadFilter::GetParameterName(int32 lIndex, char* pText)
-{
-    static const char* const kNames[] = {"Filter", "Frequency", "Q", "Gain"};
-    if (lIndex >= 0 && lIndex < 4) std::strcpy(pText, kNames[lIndex]);
-}
-
-void CBiQuadFilter::GetParameterLabel(int32 lIndex, char* pText)
-{
-    std::strcpy(pText, lIndex == 1 ? "Hz" : lIndex == 3 ? "dB" : "");
-}
-
-void CBiQuadFilter::GetParameterDisplay(int32 lIndex, char* pText)
-{
-    const float p = m_Params.GetParameter(lIndex);
-    switch (lIndex) {
-    case 0:
-        GetFilterChoice(pText);
-        break;
-    case 1:
-        std::snprintf(pText, QV_DISPLAY_SIZE, "%d",
-                      QVTruncate(std::pow(10.0, 1.0 + double(p) * std::log10(kShownSpan))));
-        break;
-    case 2:
-        std::snprintf(pText, QV_DISPLAY_SIZE, "%.2f", double(QVBiQuadQ(p)));
-        break;
-    case 3:
-        std::snprintf(pText, QV_DISPLAY_SIZE, "%.1f", double(p * 80.0f - 40.0f));
-        break;
-    default:
-        break;
-    }
 }
 
 void CBiQuadFilter::GetFilterChoice(char* pText)
 {
-    const int32 lType = QVBiQuadType(m_Params.GetParameter(0));
-    std::strcpy(pText, lType >= 0 && lType <= 7 ? kTypeNames[lType] : "???");
+    TypeText(m_Params.GetParameter(FILTER), GetDisplayContext(), pText);
 }
 
 void CBiQuadFilter::Init(FilterType type, float, float fFrequency, float fQ, float fGain)

@@ -103,16 +103,12 @@ inline float QVBiQuadStep(const _FilterTaps& taps, _FilterState& state, float x)
 
 class CBiQuadFilter : public CFilter {
 public:
+    enum { FILTER, FREQUENCY, Q, GAIN, PARAM_COUNT };
+
+    static const QVFilterDescriptor s_Descriptor;
+
     CBiQuadFilter();
 
-    IObject* Clone() override;
-    IObject* Create() override;
-    void GetEffectName(char* pText) override;
-    int32 GetUniqueID() override;
-    int32 GetParameterCount() override;
-    void GetParameterLabel(int32 lIndex, char* pText) override;
-    void GetParameterDisplay(int32 lIndex, char* pText) override;
-    void GetParameterName(int32 lIndex, char* pText) override;
     int32 ProcessBlock(float** ppIn, float** ppOut, uint32 dwFrames, bool bAdd) override;
     int32 Reset() override;
     void ActivatePreset() override;

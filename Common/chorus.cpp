@@ -82,12 +82,6 @@ void CChorusUnit::StopProcess()
 // ---------------------------------------------------------------------------------------
 // CChorus
 
-static const char* const kNames[CChorus::PARAM_COUNT] = {"Layers",    "Delay",      "Feedback",    "LFO Rate", "LFO Depth",
-                                                          "Rate Rand", "Depth Rand", "Phase Delay", "Mix"};
-static const char* const kLabels[CChorus::PARAM_COUNT] = {"", "ms", "", "hz", "ms", "", "", "degrees", ""};
-
-static bool InRange(int32 lIndex) { return lIndex >= 0 && lIndex < CChorus::PARAM_COUNT; }
-
 // trunc(p x 0.999 x 4) + 1 voices; a host value outside 0..1 is held to 1..4.
 static int32 LayerCount(int32 lTruncated)
 {
@@ -95,72 +89,42 @@ static int32 LayerCount(int32 lTruncated)
     return lTruncated > CChorus::MAX_LAYERS ? int32(CChorus::MAX_LAYERS) : lTruncated;
 }
 
+namespace {
+
+double LayersNumber(float p, const QVDisplayContext&)
+{
+    const int32 lTruncated = QVTruncate(double(p) * 0.999 * 4.0);
+    return LayerCount(lTruncated < CChorus::MAX_LAYERS ? lTruncated + 1 : CChorus::MAX_LAYERS);
+}
+double HundredNumber(float p, const QVDisplayContext&) { return double(p) * 100.0; }
+double FeedbackNumber(float p, const QVDisplayContext&) { return double(p - 0.5f) * 200.0; }
+double RateNumber(float p, const QVDisplayContext&) { return double(float(std::pow(10.0, double(p) * 3.0) / 100.0)); }
+double DepthNumber(float p, const QVDisplayContext&) { return double(p) * 10.0; }
+double PhaseNumber(float p, const QVDisplayContext&) { return double(p) * 360.0; }
+
+// The delay shows four characters: 45.50 shows 45.5.
+const QVParamDescriptor kParams[CChorus::PARAM_COUNT] = {
+    {"Layers", "", 0.415f, QV_UNIT_COUNT, "%d", false, LayersNumber, nullptr, nullptr, 0, 0, nullptr},
+    {"Delay", "ms", 0.455f, QV_UNIT_MS, "%.2f", false, HundredNumber, nullptr, nullptr, 0, 5, nullptr},
+    {"Feedback", "", 0.585f, QV_UNIT_NONE, "%.1f", false, FeedbackNumber, nullptr, nullptr, 0, 0, nullptr},
+    {"LFO Rate", "hz", 0.48f, QV_UNIT_HZ, "%.2f", true, RateNumber, nullptr, nullptr, 0, 0, nullptr},
+    {"LFO Depth", "ms", 0.925f, QV_UNIT_MS, "%.2f", false, DepthNumber, nullptr, nullptr, 0, 0, nullptr},
+    {"Rate Rand", "", 0.82f, QV_UNIT_PERCENT, "%.2f", false, HundredNumber, nullptr, nullptr, 0, 0, nullptr},
+    {"Depth Rand", "", 0.79f, QV_UNIT_PERCENT, "%.2f", false, HundredNumber, nullptr, nullptr, 0, 0, nullptr},
+    {"Phase Delay", "degrees", 0.5f, QV_UNIT_DEGREES, "%.1f", false, PhaseNumber, nullptr, nullptr, 0, 0, nullptr},
+    {"Mix", "", 0.795f, QV_UNIT_NONE, "%d", false, qvdisplay::MixNumber, nullptr, nullptr, 0, 0, nullptr},
+};
+
+} // namespace
+
+const QVFilterDescriptor CChorus::s_Descriptor = {"Chorus", QVFourCC('Q', 'V', 'c', 'h'), QVCreateFilter<CChorus>,
+                                                  PARAM_COUNT, kParams, QV_OUTSIDE_CLEAR};
+
 CChorus::CChorus() : m_lLayers(1), m_fMix(0.0f), m_fDry(1.0f)
 {
-    static const float kDefaults[PARAM_COUNT] = {0.415f, 0.455f, 0.585f, 0.48f, 0.925f, 0.82f, 0.79f, 0.5f, 0.795f};
     for (int32 k = 0; k < MAX_LAYERS; ++k) m_ChorusUnit[k].Seed(uint32(k + 1));
-    m_Params.Init(PARAM_COUNT);
-    for (int32 i = 0; i < PARAM_COUNT; ++i) m_Params.SetParameter(i, kDefaults[i]);
+    SetDescriptor(&s_Descriptor);
     ActivatePreset();
-}
-
-IObject* CChorus::Clone()
-{
-    CChorus* pCopy = new (std::nothrow) CChorus;
-    if (pCopy) pCopy->Copy(static_cast<CFilter*>(this));
-    return pCopy;
-}
-
-IObject* CChorus::Create() { return new (std::nothrow) CChorus; }
-
-void CChorus::GetEffectName(char* pText) { std::strcpy(pText, "Chorus"); }
-
-int32 CChorus::GetUniqueID() { return QVFourCC('Q', 'V', 'c', 'h'); }
-
-int32 CChorus::GetParameterCount() { return PARAM_COUNT; }
-
-void CChorus::GetParameterName(int32 lIndex, char* pText)
-{
-    if (InRange(lIndex)) std::strcpy(pText, kNames[lIndex]);
-}
-
-void CChorus::GetParameterLabel(int32 lIndex, char* pText) { std::strcpy(pText, InRange(lIndex) ? kLabels[lIndex] : ""); }
-
-void CChorus::GetParameterDisplay(int32 lIndex, char* pText)
-{
-    const double p = double(GetParameter(lIndex));
-    switch (lIndex) {
-    case LAYERS:
-    {
-        const int32 lTruncated = QVTruncate(p * 0.999 * 4.0);
-        std::snprintf(pText, QV_DISPLAY_SIZE, "%d", LayerCount(lTruncated < MAX_LAYERS ? lTruncated + 1 : MAX_LAYERS));
-    }
-        break;
-    case DELAY:
-        std::snprintf(pText, 5, "%.2f", p * 100.0); // four characters: 45.50 shows 45.5
-        break;
-    case FEEDBACK:
-        std::snprintf(pText, QV_DISPLAY_SIZE, "%.1f", double(GetParameter(lIndex) - 0.5f) * 200.0);
-        break;
-    case LFO_RATE:
-        std::snprintf(pText, QV_DISPLAY_SIZE, "%.2f", double(float(std::pow(10.0, p * 3.0) / 100.0)));
-        break;
-    case LFO_DEPTH:
-        std::snprintf(pText, QV_DISPLAY_SIZE, "%.2f", p * 10.0);
-        break;
-    case RATE_RAND:
-    case DEPTH_RAND:
-        std::snprintf(pText, QV_DISPLAY_SIZE, "%.2f", p * 100.0);
-        break;
-    case PHASE_DELAY:
-        std::snprintf(pText, QV_DISPLAY_SIZE, "%.1f", p * 360.0);
-        break;
-    case MIX:
-        std::snprintf(pText, QV_DISPLAY_SIZE, "%d", QVTruncate((GetParameter(lIndex) - 0.5f) * 200.0f));
-        break;
-    default:
-        break;
-    }
 }
 
 // Voices at or above the layer count keep their old settings and are not used. Each

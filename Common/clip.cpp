@@ -7,45 +7,26 @@
 
 #include "qvnumeric.h"
 
+namespace {
+
+double ClipNumber(float p, const QVDisplayContext&) { return double(p * 60.0f); }
+
+// "Level" starts at 0: silent until it is set.
+const QVParamDescriptor kParams[CClip::PARAM_COUNT] = {
+    {"Clip", "dB", 0.0f, QV_UNIT_DB, "%.2f", false, ClipNumber, nullptr, nullptr, 0, 0, nullptr},
+    {"Level", "dB", 0.0f, QV_UNIT_DB, "%.2f", false, qvdisplay::LevelNumber, qvdisplay::LevelText, nullptr, 0, 0,
+     nullptr},
+};
+
+} // namespace
+
+const QVFilterDescriptor CClip::s_Descriptor = {"Clip", QVFourCC('Q', 'V', 'c', 'l'), QVCreateFilter<CClip>,
+                                                PARAM_COUNT, kParams, QV_OUTSIDE_LEAVE};
+
 CClip::CClip() : m_fDrive(1.0f), m_fOutGain(0.0f)
 {
-    m_Params.Init(2);
-    m_Params.SetParameter(0, 0.0f);
+    SetDescriptor(&s_Descriptor);
     ActivatePreset(); // 0 dB drive, level 0: silent until the level is set
-}
-
-IObject* CClip::Clone()
-{
-    CClip* pCopy = new (std::nothrow) CClip;
-    if (pCopy) pCopy->Copy(static_cast<CFilter*>(this));
-    return pCopy;
-}
-
-IObject* CClip::Create() { return new (std::nothrow) CClip; }
-
-void CClip::GetEffectName(char* pText) { std::strcpy(pText, "Clip"); }
-
-int32 CClip::GetUniqueID() { return QVFourCC('Q', 'V', 'c', 'l'); }
-
-void CClip::GetParameterName(int32 lIndex, char* pText)
-{
-    if (lIndex == 0) std::strcpy(pText, "Clip");
-    if (lIndex == 1) std::strcpy(pText, "Level");
-}
-
-void CClip::GetParameterLabel(int32 lIndex, char* pText)
-{
-    if (lIndex == 0 || lIndex == 1) std::strcpy(pText, "dB");
-}
-
-void CClip::GetParameterDisplay(int32 lIndex, char* pText)
-{
-    const float p = m_Params.GetParameter(lIndex);
-    if (lIndex == 0) {
-        std::snprintf(pText, QV_DISPLAY_SIZE, "%.2f", double(p * 60.0f));
-    } else if (lIndex == 1) {
-        QVLevelText(p, pText);
-    }
 }
 
 // The gains are read by every sample of a running block, so they change under the lock:

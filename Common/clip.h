@@ -5,15 +5,12 @@
 
 class CClip : public CFilter {
 public:
+    enum { CLIP, LEVEL, PARAM_COUNT };
+
+    static const QVFilterDescriptor s_Descriptor;
+
     CClip();
 
-    IObject* Clone() override;
-    IObject* Create() override;
-    void GetEffectName(char* pText) override;
-    int32 GetUniqueID() override;
-    void GetParameterLabel(int32 lIndex, char* pText) override;
-    void GetParameterDisplay(int32 lIndex, char* pText) override;
-    void GetParameterName(int32 lIndex, char* pText) override;
     int32 ProcessBlock(float** ppIn, float** ppOut, uint32 dwFrames, bool bAdd) override;
     int32 Reset() override;
     void ActivatePreset() override;

@@ -6,17 +6,41 @@
 #include <cstring>
 #include <new>
 
+#include "compandercurve.h"
 #include "exactvector.h"
 #include "qvnumeric.h"
 
-static const char* const kNames[CCompander::PARAM_COUNT] = {"Pre Gain", "Compress", "Threshold", "Expand",
-                                                            "Threshold", "Attack", "Release", "Smoothing",
-                                                            "Post Gain", "Delay"};
-// Smoothing has no unit: its label is left as the caller had it.
-static const char* const kLabels[CCompander::PARAM_COUNT] = {"dB", "Ratio", "dB", "Ratio", "dB",
-                                                             "ms", "ms", nullptr, "dB", "ms"};
+namespace {
 
-static bool InRange(int32 lIndex) { return lIndex >= 0 && lIndex < CCompander::PARAM_COUNT; }
+double GainNumber(float p, const QVDisplayContext&) { return double(p * 48.0f - 24.0f); }
+// In double: single precision would show p = 1 as 9998.34:1.
+double RatioNumber(float p, const QVDisplayContext&) { return 1.0 / (1.0 - 0.9999 * double(p)); }
+// In single precision: 0.8 shows -20, not the -19 that double arithmetic gives.
+double ThresholdNumber(float p, const QVDisplayContext&) { return double(p * 100.0f - 100.0f); }
+double AttackNumber(float p, const QVDisplayContext&) { return double(p * 10.0f); }
+double ReleaseNumber(float p, const QVDisplayContext&) { return double(p * 100.0f); }
+double DelayNumber(float p, const QVDisplayContext&) { return double(p * 20.0f); }
+
+// Smoothing has no unit: its label is left as the caller had it.
+const QVParamDescriptor kParams[CCompander::PARAM_COUNT] = {
+    {"Pre Gain", "dB", 0.5f, QV_UNIT_DB, "%.1f", false, GainNumber, nullptr, nullptr, 0, 0, nullptr},
+    {"Compress", "Ratio", 0.0f, QV_UNIT_RATIO, "%.2f:1", false, RatioNumber, nullptr, nullptr, 0, 0, nullptr},
+    {"Threshold", "dB", 0.8f, QV_UNIT_DB, "%d", false, ThresholdNumber, nullptr, nullptr, 0, 0, nullptr},
+    {"Expand", "Ratio", 0.0f, QV_UNIT_INVERSE, "1:%.2f", false, RatioNumber, nullptr, nullptr, 0, 0, nullptr},
+    {"Threshold", "dB", 0.4f, QV_UNIT_DB, "%d", false, ThresholdNumber, nullptr, nullptr, 0, 0, nullptr},
+    {"Attack", "ms", 0.02f, QV_UNIT_MS, "%.2f", false, AttackNumber, nullptr, nullptr, 0, 0, nullptr},
+    {"Release", "ms", 0.04f, QV_UNIT_MS, "%.2f", false, ReleaseNumber, nullptr, nullptr, 0, 0, nullptr},
+    {"Smoothing", nullptr, 0.5f, QV_UNIT_NONE, "%.2f", false, qvdisplay::PlainNumber, nullptr, nullptr, 0, 0,
+     nullptr},
+    {"Post Gain", "dB", 0.5f, QV_UNIT_DB, "%.1f", false, GainNumber, nullptr, nullptr, 0, 0, nullptr},
+    {"Delay", "ms", 0.0f, QV_UNIT_MS, "%.1f", false, DelayNumber, nullptr, nullptr, 0, 0, nullptr},
+};
+
+} // namespace
+
+const QVFilterDescriptor CCompander::s_Descriptor = {"Compander", QVFourCC('Q', 'V', 'c', 'p'),
+                                                     QVCreateFilter<CCompander>, PARAM_COUNT, kParams,
+                                                     QV_OUTSIDE_LEAVE};
 
 CCompander::CCompander()
     : m_fPreGain(0.0f),
@@ -35,74 +59,11 @@ CCompander::CCompander()
       m_fLevel{0.0f, 0.0f},
       m_fSmoothed{0.0f, 0.0f}
 {
-    static const float kDefaults[PARAM_COUNT] = {0.5f, 0.0f, 0.8f, 0.0f, 0.4f, 0.02f, 0.04f, 0.5f, 0.5f, 0.0f};
-    m_Params.Init(PARAM_COUNT);
-    for (int32 i = 0; i < PARAM_COUNT; ++i) m_Params.SetParameter(i, kDefaults[i]);
+    SetDescriptor(&s_Descriptor);
     ActivatePreset();
 }
 
 CCompander::~CCompander() {}
-
-IObject* CCompander::Clone()
-{
-    CCompander* pCopy = new (std::nothrow) CCompander;
-    if (pCopy) pCopy->Copy(static_cast<CFilter*>(this));
-    return pCopy;
-}
-
-IObject* CCompander::Create() { return new (std::nothrow) CCompander; }
-
-void CCompander::GetEffectName(char* pText) { std::strcpy(pText, "Compander"); }
-
-int32 CCompander::GetUniqueID() { return QVFourCC('Q', 'V', 'c', 'p'); }
-
-int32 CCompander::GetParameterCount() { return PARAM_COUNT; }
-
-void CCompander::GetParameterName(int32 lIndex, char* pText)
-{
-    if (InRange(lIndex)) std::strcpy(pText, kNames[lIndex]);
-}
-
-void CCompander::GetParameterLabel(int32 lIndex, char* pText)
-{
-    if (InRange(lIndex) && kLabels[lIndex]) std::strcpy(pText, kLabels[lIndex]);
-}
-
-void CCompander::GetParameterDisplay(int32 lIndex, char* pText)
-{
-    if (!InRange(lIndex)) return;
-    const float p = GetParameter(lIndex);
-    switch (lIndex) {
-    case PRE_GAIN:
-    case POST_GAIN:
-        std::snprintf(pText, QV_DISPLAY_SIZE, "%.1f", double(p * 48.0f - 24.0f));
-        break;
-    case COMPRESS:
-        // In double: single precision would show p = 1 as 9998.34:1.
-        std::snprintf(pText, QV_DISPLAY_SIZE, "%.2f:1", 1.0 / (1.0 - 0.9999 * double(p)));
-        break;
-    case EXPAND:
-        std::snprintf(pText, QV_DISPLAY_SIZE, "1:%.2f", 1.0 / (1.0 - 0.9999 * double(p)));
-        break;
-    case COMP_THRESHOLD:
-    case EXP_THRESHOLD:
-        // In single precision: 0.8 shows -20, not the -19 that double arithmetic gives.
-        std::snprintf(pText, QV_DISPLAY_SIZE, "%d", QVTruncate(p * 100.0f - 100.0f));
-        break;
-    case ATTACK:
-        std::snprintf(pText, QV_DISPLAY_SIZE, "%.2f", double(p * 10.0f));
-        break;
-    case RELEASE:
-        std::snprintf(pText, QV_DISPLAY_SIZE, "%.2f", double(p * 100.0f));
-        break;
-    case SMOOTHING:
-        std::snprintf(pText, QV_DISPLAY_SIZE, "%.2f", double(p));
-        break;
-    case DELAY:
-        std::snprintf(pText, QV_DISPLAY_SIZE, "%.1f", double(p * 20.0f));
-        break;
-    }
-}
 
 void CCompander::ActivatePreset()
 {
@@ -156,16 +117,7 @@ CCompander::CurveConstants CCompander::Constants() const
                           m_fExpSlope, m_fExpOffset,     m_fMakeUpGain, m_fPostGain};
 }
 
-float CCompander::Transform(float x)
-{
-    float d = std::fabs(x) > 0.00001f ? float(20.0 * std::log10(double(x))) : -100.0f;
-    d = d + m_fPreGain;
-    if (d > m_fCompThreshold)
-        d = d * m_fCompSlope + m_fCompOffset;
-    else if (d < m_fExpThreshold)
-        d = d * m_fExpSlope + m_fExpThreshold - m_fExpOffset;
-    return float(std::pow(10.0, double((d + m_fMakeUpGain + m_fPostGain) / 20.0f)));
-}
+float CCompander::Transform(float x) { return QVCurveScalar(Constants(), x); }
 
 // ---------------------------------------------------------------------------------------
 // Processing
@@ -288,50 +240,13 @@ QV_VECTOR_INLINE void DetectEight(const PairCoefficients& k, v4f& e, v4f& smooth
     l1 = __builtin_shufflevector(levelsLo, levelsHi, 1, 3, 5, 7, 9, 11, 13, 15);
 }
 
-// The curve's first half for one vector of levels: 20 log10 x rounded to float (-100
-// at or below 0.00001), pre gain, thresholds, make-up and post gain, / 20. Lanes whose
-// logarithm might round to another float than the scalar library's are marked.
-QV_VECTOR_INLINE vi CurveExponent(const CCompander::CurveConstants& k, const float* pLevel, float* pExponent)
-{
-    using namespace qvvec;
-    const vf x = Load(pLevel);
-    const vi bits = BitCast<vi>(x);
-    // Levels the logarithm below cannot take: zero, subnormal, negative, not finite.
-    // Those at or below 0.00001 in magnitude (NaN included) take -100 dB anyway.
-    const vi inRange = ((bits >> 23) > 0) & ((bits >> 23) < 0xff);
-    const vi tiny = ~(BitCast<vf>(bits & 0x7fffffff) > 0.00001f);
-    vi uncertain;
-    const vf level = RoundToFloat(LogOfFloat(x, 8.6858896380650365530225783783321), uncertain); // 20 log10 x
-    vf d = tiny ? Splat(-100.0f) : level;
-    d = d + k.fPreGain;
-    const vf compressed = d * k.fCompSlope + k.fCompOffset;
-    const vf expanded = d * k.fExpSlope + k.fExpThreshold - k.fExpOffset;
-    d = d > k.fCompThreshold ? compressed : (d < k.fExpThreshold ? expanded : d);
-    Store(pExponent, (d + k.fMakeUpGain + k.fPostGain) / 20.0f);
-    return (~inRange | uncertain) & ~tiny;
-}
-
-// The curve's second half for one vector: 10^z rounded to float. It is 0 below -46
-// (10^-46 < 2^-150); lanes above 38.5 (overflow, and the power's range left), NaN and
-// those whose power might round otherwise than the library's are marked.
-QV_VECTOR_INLINE vi CurvePower(const float* pExponent, float* pCurve)
-{
-    using namespace qvvec;
-    const vf z = Load(pExponent);
-    vi uncertain;
-    const vf power = RoundToFloat(TenTo(ToDouble(z)), uncertain);
-    const vi zero = z < -46.0f;
-    Store(pCurve, zero ? Splat(0.0f) : power);
-    return ~(z <= 38.5f) | (uncertain & ~zero);
-}
-
 // Pass 1's curve half for vector j of every channel, and pass 2 over the chunk.
 template <int kChannels>
 QV_VECTOR_INLINE vi ExponentVector(const CCompander::CurveConstants& k, ChunkValues& v, unsigned j)
 {
     vi fix = {};
     for (int c = 0; c < kChannels; ++c) {
-        const vi f = CurveExponent(k, v.fLevel[c] + j, v.fExponent[c] + j);
+        const vi f = QVCurveExponent(k, v.fLevel[c] + j, v.fExponent[c] + j);
         __builtin_memcpy(v.lFix[c] + j, &f, sizeof f);
         fix |= f;
     }
@@ -346,7 +261,7 @@ QV_VECTOR_INLINE vi PowerPass(ChunkValues& v, unsigned nVector)
         for (int c = 0; c < kChannels; ++c) {
             vi fix;
             __builtin_memcpy(&fix, v.lFix[c] + j, sizeof fix);
-            fix |= CurvePower(v.fExponent[c] + j, v.fCurve[c] + j);
+            fix |= QVCurvePower(v.fExponent[c] + j, v.fCurve[c] + j);
             __builtin_memcpy(v.lFix[c] + j, &fix, sizeof fix);
             any |= fix;
         }
@@ -451,28 +366,9 @@ static bool DetectAndCurveMono(const DetectorCoefficients& k, const CCompander::
     return DetectAndCurve<1>(k, curve, pfLevel, pfSmoothed, ppIn, n, v);
 }
 
-// The curve alone over nVector levels (whole vectors, at most kChunk) in v.fLevel[0].
-QV_TARGET_CLONES
-static bool CurveBlock(const CCompander::CurveConstants& k, ChunkValues& v, unsigned nVector)
-{
-    vi any = {};
-    for (unsigned j = 0; j < nVector; j += kLanes) any |= ExponentVector<1>(k, v, j);
-    any |= PowerPass<1>(v, nVector);
-    return qvvec::Any(any);
-}
-
 void CCompander::TransformBlock(const float* pLevel, float* pCurve, uint32 dwCount)
 {
-    const CurveConstants k = Constants();
-    ChunkValues v;
-    for (uint32 dwDone = 0; dwDone < dwCount; dwDone += kChunk) {
-        const unsigned n = dwCount - dwDone < kChunk ? unsigned(dwCount - dwDone) : kChunk;
-        const unsigned nVector = (n + kLanes - 1) & ~(kLanes - 1);
-        for (unsigned i = 0; i < nVector; ++i) v.fLevel[0][i] = i < n ? pLevel[dwDone + i] : 1.0f;
-        const bool bFix = CurveBlock(k, v, nVector);
-        for (unsigned i = 0; i < n; ++i)
-            pCurve[dwDone + i] = bFix && v.lFix[0][i] ? Transform(v.fLevel[0][i]) : v.fCurve[0][i];
-    }
+    QVCurveBlock(Constants(), pLevel, pCurve, dwCount);
 }
 
 int32 CCompander::ProcessBlock(float** ppIn, float** ppOut, uint32 dwFrames, bool bAdd)

@@ -3,6 +3,7 @@
 // (compression) and a lower (expansion) threshold, automatic make-up gain, post gain.
 #pragma once
 
+#include "compandercurve.h"
 #include "delayunit.h"
 #include "filter.h"
 
@@ -22,17 +23,11 @@ public:
         PARAM_COUNT
     };
 
+    static const QVFilterDescriptor s_Descriptor;
+
     CCompander();
     ~CCompander() override;
 
-    IObject* Clone() override;
-    IObject* Create() override;
-    void GetEffectName(char* pText) override;
-    int32 GetUniqueID() override;
-    int32 GetParameterCount() override;
-    void GetParameterLabel(int32 lIndex, char* pText) override;
-    void GetParameterDisplay(int32 lIndex, char* pText) override;
-    void GetParameterName(int32 lIndex, char* pText) override;
     int32 ProcessBlock(float** ppIn, float** ppOut, uint32 dwFrames, bool bAdd) override;
     int32 Reset() override;
     void StartProcess() override;
@@ -45,18 +40,8 @@ public:
     // gives exactly Transform's floats.
     void TransformBlock(const float* pLevel, float* pCurve, uint32 dwCount);
 
-    // What the static curve reads, gathered for a block pass.
-    struct CurveConstants {
-        float fPreGain;
-        float fCompThreshold;
-        float fCompSlope;
-        float fCompOffset;
-        float fExpThreshold;
-        float fExpSlope;
-        float fExpOffset;
-        float fMakeUpGain;
-        float fPostGain;
-    };
+    // What the static curve reads, gathered for a block pass (compandercurve.h).
+    typedef QVCurveConstants CurveConstants;
     CurveConstants Constants() const;
 
     // Sets the normalized attack, release, compression, expansion, both thresholds and

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -24,22 +26,53 @@ float FromBits(uint32_t u)
 
 const uint32_t kOneBits = 0x3f800000u; // 1.0f
 
-// The number a control shows, as the float a port or a typed value compares with.
+// The number a text shows: "4.70:1" and "1:2.00" give the ratio's n, "-150" and
+// "-150.00" both -150; NaN for a word.
+double ShownNumber(const char* pText)
+{
+    const char* pStart = pText;
+    if (std::strncmp(pStart, "1:", 2) == 0) pStart += 2;
+    char* pEnd = nullptr;
+    const double d = std::strtod(pStart, &pEnd);
+    return pEnd == pStart ? std::nan("") : d;
+}
+
+// A typed number written as the control writes its numbers: a whole number rounded to the
+// nearest, others through the pattern, cut to the text's size.
+void WriteTyped(const QVControlUnit& unit, double dNumber, char* pText)
+{
+    const size_t uSize = size_t(unit.lTextSize);
+    if (std::strcmp(unit.pRender, "%d") == 0)
+        std::snprintf(pText, uSize, "%.0f", dNumber);
+    else
+        std::snprintf(pText, uSize, unit.pRender, dNumber);
+}
+
+// The number a control shows at a value, turned so that it rises with the value: for an
+// exact match the number as a float (what a port or a preset file holds), for a shown
+// match the number its text shows.
 struct Shown {
     const CFilterWrap& effect;
     int32 lControl;
     float fRate;
     bool bRising;
-    // The number at v, turned so that it rises with v.
-    float operator()(uint32_t v) const
+    QVNumberMatch match;
+    double operator()(uint32_t v) const
     {
-        const float f = float(effect.GetControlNumber(lControl, FromBits(v), fRate));
-        return bRising ? f : -f;
+        double d;
+        if (match == QV_MATCH_SHOWN) {
+            char szText[QV_DISPLAY_SIZE + 8];
+            effect.GetControlText(lControl, FromBits(v), fRate, szText);
+            d = ShownNumber(szText);
+        } else {
+            d = double(float(effect.GetControlNumber(lControl, FromBits(v), fRate)));
+        }
+        return bRising ? d : -d;
     }
 };
 
 // The first v in [lo, hi] whose number is at least x (hi + 1 when none is).
-uint32_t FirstAtLeast(const Shown& shown, uint32_t lo, uint32_t hi, float x)
+uint32_t FirstAtLeast(const Shown& shown, uint32_t lo, uint32_t hi, double x)
 {
     uint32_t end = hi + 1;
     while (lo < end) {
@@ -53,46 +86,54 @@ uint32_t FirstAtLeast(const Shown& shown, uint32_t lo, uint32_t hi, float x)
 }
 
 // The value in [a, b] with the fewest decimal digits (a itself when none is shorter).
-uint32_t ShortestDecimal(const Shown& shown, uint32_t a, uint32_t b, float target)
+// A number computed in single precision may step back by an ulp here and there, which
+// splits a stretch: the decimals next to the pick are tried as well, each accepted when it
+// shows the target.
+uint32_t ShortestDecimal(const Shown& shown, uint32_t a, uint32_t b, uint32_t pick, double target)
 {
     const double dA = FromBits(a);
+    const double dPick = FromBits(pick);
     double dScale = 1.0;
     for (int digits = 0; digits <= 9; ++digits, dScale *= 10.0) {
         const float c = float(std::ceil(dA * dScale) / dScale);
         const uint32_t u = Bits(c);
         if (c >= 0.0f && u >= a && u <= b && shown(u) == target) return u;
+        const float fNear = float(std::round(dPick * dScale) / dScale);
+        const uint32_t uNear = Bits(fNear);
+        if (fNear >= 0.0f && uNear <= kOneBits && shown(uNear) == target) return uNear;
     }
     return a;
 }
 
 } // namespace
 
-// Interim: both kinds of match compare numbers.
 QVControlValue QVFindControlValue(const CFilterWrap& effect, int32 lControl, double dNumber, float fRate,
-                                  QVNumberMatch)
+                                  QVNumberMatch match)
 {
     QVControlValue result;
     const double dAtZero = effect.GetControlNumber(lControl, 0.0f, fRate);
     const double dAtOne = effect.GetControlNumber(lControl, 1.0f, fRate);
     result.dLow = std::fmin(dAtZero, dAtOne);
     result.dHigh = std::fmax(dAtZero, dAtOne);
-    const Shown shown{effect, lControl, fRate, dAtOne >= dAtZero};
 
     // Only a number that moves steadily one way over the whole range can be searched.
-    bool bSteady = std::isfinite(dAtZero) && std::isfinite(dAtOne) && dAtZero != dAtOne;
-    const int kProbes = 64;
-    float fLast = shown(0);
-    for (int i = 1; i <= kProbes && bSteady; ++i) {
-        const float f = shown(Bits(float(i) / float(kProbes)));
-        bSteady = !(f < fLast); // also false for NaN
-        fLast = f;
-    }
-    if (!bSteady) {
+    QVControlUnit unit;
+    effect.GetControlUnit(lControl, fRate, &unit);
+    if (!unit.bNumeric || !unit.bMonotonic) {
         result.dLow = result.dHigh = std::nan("");
         return result;
     }
 
-    const float x = shown.bRising ? float(dNumber) : -float(dNumber);
+    // What is searched for: the number as a float, or the number the typed number's text
+    // shows.
+    const Shown shown{effect, lControl, fRate, dAtOne >= dAtZero, match};
+    double x = double(float(dNumber));
+    if (match == QV_MATCH_SHOWN) {
+        char szTyped[QV_DISPLAY_SIZE + 8];
+        WriteTyped(unit, dNumber, szTyped);
+        x = ShownNumber(szTyped);
+    }
+    if (!shown.bRising) x = -x;
     if (!(x >= shown(0) && x <= shown(kOneBits))) return result;
     result.bReachable = true;
 
@@ -100,9 +141,9 @@ QVControlValue QVFindControlValue(const CFilterWrap& effect, int32 lControl, dou
     const uint32_t first = FirstAtLeast(shown, 0, kOneBits, x);
     uint32_t pick = first > kOneBits ? kOneBits : first;
     if (pick > 0 && std::fabs(shown(pick - 1) - x) <= std::fabs(shown(pick) - x)) --pick;
-    const float target = shown(pick);
+    const double target = shown(pick);
     const uint32_t low = FirstAtLeast(shown, 0, pick, target);
     const uint32_t high = FirstAtLeast(shown, pick, kOneBits, std::nextafter(target, INFINITY)) - 1;
-    result.fValue = FromBits(ShortestDecimal(shown, low, high, target));
+    result.fValue = FromBits(ShortestDecimal(shown, low, high, pick, target));
     return result;
 }

@@ -24,12 +24,15 @@ enum QVNumberMatch {
     // float, comes closest to it (a number written from a value reads back as that value).
     QV_MATCH_EXACT,
     // As a person types it: the values whose text shows the number as the display writes
-    // it ("120" on a display of whole hertz, "4.70:1" for 4.7), else the closest.
+    // it ("120" on a display of whole hertz, "4.70:1" for 4.7), else the closest. A whole
+    // number is typed rounded to the nearest.
     QV_MATCH_SHOWN,
 };
 
 // The control value of lControl whose number at fRate is dNumber. Pure arithmetic on the
-// effect's tables (GetControlNumber): it takes no lock and allocates nothing, so a plug-in
-// may call it on the audio thread.
+// effect's tables (GetControlNumber, GetControlText, GetControlUnit): it takes no lock and
+// allocates nothing, so a plug-in may call it on the audio thread. Searchable are the
+// controls whose unit says numeric and monotonic; any other answers not reachable with a
+// NaN range.
 QVControlValue QVFindControlValue(const CFilterWrap& effect, int32 lControl, double dNumber, float fRate,
                                   QVNumberMatch match = QV_MATCH_EXACT);

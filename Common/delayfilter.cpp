@@ -1,64 +1,37 @@
 #include "delayfilter.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "qvnumeric.h"
 
-static const char* const kNames[CDelayFilter::PARAM_COUNT] = {"Delay Left", "Delay Right", "Mix"};
-static const char* const kLabels[CDelayFilter::PARAM_COUNT] = {"ms", "ms", ""};
+namespace {
 
-static bool InRange(int32 lIndex) { return lIndex >= 0 && lIndex < CDelayFilter::PARAM_COUNT; }
+double DelayNumber(float p, const QVDisplayContext&) { return p == 0.0f ? std::nan("") : double(p * 100.0f); }
+
+const QVParamDescriptor kParams[CDelayFilter::PARAM_COUNT] = {
+    {"Delay Left", "ms", 0.1f, QV_UNIT_MS, "%d", false, DelayNumber, qvdisplay::OffText, qvdisplay::kOff, 1, 0,
+     nullptr},
+    {"Delay Right", "ms", 0.2f, QV_UNIT_MS, "%d", false, DelayNumber, qvdisplay::OffText, qvdisplay::kOff, 1, 0,
+     nullptr},
+    {"Mix", "", 0.5f, QV_UNIT_NONE, "%d", false, qvdisplay::MixNumber, nullptr, nullptr, 0, 0, nullptr},
+};
+
+} // namespace
+
+const QVFilterDescriptor CDelayFilter::s_Descriptor = {"Delay", QVFourCC('Q', 'V', 'd', 'l'),
+                                                       QVCreateFilter<CDelayFilter>, PARAM_COUNT, kParams,
+                                                       QV_OUTSIDE_CLEAR_ABOVE};
 
 CDelayFilter::CDelayFilter() : m_fMix(0.0f), m_fDry(1.0f)
 {
-    m_Params.Init(PARAM_COUNT);
-    m_Params.SetParameter(DELAY_LEFT, 0.1f);
-    m_Params.SetParameter(DELAY_RIGHT, 0.2f);
-    m_Params.SetParameter(MIX, 0.5f);
+    SetDescriptor(&s_Descriptor);
     ActivatePreset();
 }
 
 CDelayFilter::~CDelayFilter() {}
-
-IObject* CDelayFilter::Clone()
-{
-    CDelayFilter* pCopy = new (std::nothrow) CDelayFilter;
-    if (pCopy) pCopy->Copy(static_cast<CFilter*>(this));
-    return pCopy;
-}
-
-IObject* CDelayFilter::Create() { return new (std::nothrow) CDelayFilter; }
-
-void CDelayFilter::GetEffectName(char* pText) { std::strcpy(pText, "Delay"); }
-
-int32 CDelayFilter::GetUniqueID() { return QVFourCC('Q', 'V', 'd', 'l'); }
-
-int32 CDelayFilter::GetParameterCount() { return PARAM_COUNT; }
-
-void CDelayFilter::GetParameterName(int32 lIndex, char* pText)
-{
-    if (InRange(lIndex)) std::strcpy(pText, kNames[lIndex]);
-}
-
-void CDelayFilter::GetParameterLabel(int32 lIndex, char* pText)
-{
-    if (lIndex < 0) return;
-    std::strcpy(pText, InRange(lIndex) ? kLabels[lIndex] : "");
-}
-
-void CDelayFilter::GetParameterDisplay(int32 lIndex, char* pText)
-{
-    if (!InRange(lIndex)) return;
-    const float p = GetParameter(lIndex);
-    if (lIndex == MIX)
-        std::snprintf(pText, QV_DISPLAY_SIZE, "%d", QVTruncate((p - 0.5f) * 200.0f));
-    else if (p == 0.0f)
-        std::strcpy(pText, "Off");
-    else
-        std::snprintf(pText, QV_DISPLAY_SIZE, "%d", QVTruncate(p * 100.0f));
-}
 
 void CDelayFilter::ActivatePreset()
 {

@@ -80,52 +80,59 @@ void CEchoUnit::Reset()
 // ---------------------------------------------------------------------------------------
 // CEchoBase
 
-static const char* const kNames[CEchoBase::PARAM_COUNT] = {"Delay A", "Delay B", "Feedback", "Damping", "Mix"};
+namespace {
 
-static bool InRange(int32 lIndex) { return lIndex >= 0 && lIndex < CEchoBase::PARAM_COUNT; }
-
-CEchoBase::CEchoBase() : m_fMix(0.0f), m_fDry(1.0f)
+// p other than 0 ("Off") shows the delay in milliseconds, or in beats while the host
+// gives a tempo (the DJ echo).
+double EchoDelayNumber(float p, const QVDisplayContext&)
 {
-    static const float kDefaults[PARAM_COUNT] = {0.1f, 0.0f, 0.4f, 0.5f, 0.5f};
-    m_Params.Init(PARAM_COUNT);
-    for (int32 i = 0; i < PARAM_COUNT; ++i) m_Params.SetParameter(i, kDefaults[i]);
+    return p == 0.0f ? std::nan("") : double(p) * 1000.0;
 }
-
-int32 CEchoBase::GetParameterCount() { return PARAM_COUNT; }
-
-void CEchoBase::GetParameterName(int32 lIndex, char* pText)
+double DJDelayNumber(float p, const QVDisplayContext&)
 {
-    if (InRange(lIndex)) std::strcpy(pText, kNames[lIndex]);
+    return p == 0.0f ? std::nan("") : double(p) * 2000.0;
 }
+// The beat count is printed with 0.05 added, in float: 0.1 (0.4 beats) shows 0.5.
+double BeatsNumber(float p, const QVDisplayContext&) { return p == 0.0f ? std::nan("") : double(p * 4.0f + 0.05f); }
+double FeedbackNumber(float p, const QVDisplayContext&) { return double(p - 0.5f) * 200.0; }
+double DampingNumber(float p, const QVDisplayContext&) { return double(p * 100.0f); }
 
-void CEchoBase::GetParameterLabel(int32 lIndex, char* pText)
-{
-    std::strcpy(pText, lIndex == DELAY_A || lIndex == DELAY_B ? DelayLabel() : "");
-}
+const QVParamDescriptor kBeatsDelay = {"Delay", "beats", 0.0f, QV_UNIT_BEATS, "%1.1f", false, BeatsNumber,
+                                       qvdisplay::OffText, qvdisplay::kOff, 1, 0, nullptr};
 
-void CEchoBase::GetParameterDisplay(int32 lIndex, char* pText)
+#define QV_ECHO_DELAY(name, fDefault, number, tempo)                                                           \
+    {name, "ms", fDefault, QV_UNIT_MS, "%d", false, number, qvdisplay::OffText, qvdisplay::kOff, 1, 0, tempo}
+#define QV_ECHO_SHARED_PARAMS                                                                                   \
+    {"Feedback", "", 0.4f, QV_UNIT_NONE, "%.1f", false, FeedbackNumber, nullptr, nullptr, 0, 0, nullptr},       \
+        {"Damping", "", 0.5f, QV_UNIT_PERCENT, "%.1f", false, DampingNumber, nullptr, nullptr, 0, 0, nullptr},  \
+        {"Mix", "", 0.5f, QV_UNIT_NONE, "%d", false, qvdisplay::MixNumber, nullptr, nullptr, 0, 0, nullptr}
+
+const QVParamDescriptor kEchoParams[CEchoBase::PARAM_COUNT] = {
+    QV_ECHO_DELAY("Delay A", 0.1f, EchoDelayNumber, nullptr),
+    QV_ECHO_DELAY("Delay B", 0.0f, EchoDelayNumber, nullptr),
+    QV_ECHO_SHARED_PARAMS,
+};
+
+const QVParamDescriptor kDJEchoParams[CEchoBase::PARAM_COUNT] = {
+    QV_ECHO_DELAY("Delay A", 0.1f, DJDelayNumber, &kBeatsDelay),
+    QV_ECHO_DELAY("Delay B", 0.0f, DJDelayNumber, &kBeatsDelay),
+    QV_ECHO_SHARED_PARAMS,
+};
+
+#undef QV_ECHO_DELAY
+#undef QV_ECHO_SHARED_PARAMS
+
+} // namespace
+
+const QVFilterDescriptor CEcho::s_Descriptor = {"Echo", QVFourCC('Q', 'V', 'e', 'c'), QVCreateFilter<CEcho>,
+                                                PARAM_COUNT, kEchoParams, QV_OUTSIDE_CLEAR};
+
+const QVFilterDescriptor CDJEcho::s_Descriptor = {"DJEcho", QVFourCC('Q', 'd', 'e', 'c'), QVCreateFilter<CDJEcho>,
+                                                  PARAM_COUNT, kDJEchoParams, QV_OUTSIDE_CLEAR};
+
+CEchoBase::CEchoBase(const QVFilterDescriptor* pDescriptor) : m_fMix(0.0f), m_fDry(1.0f)
 {
-    const float p = GetParameter(lIndex);
-    switch (lIndex) {
-    case DELAY_A:
-    case DELAY_B:
-        if (p == 0.0f)
-            std::strcpy(pText, "Off");
-        else
-            DelayDisplay(p, pText);
-        break;
-    case FEEDBACK:
-        std::snprintf(pText, QV_DISPLAY_SIZE, "%.1f", double(p - 0.5f) * 200.0);
-        break;
-    case DAMPING:
-        std::snprintf(pText, QV_DISPLAY_SIZE, "%.1f", double(p * 100.0f));
-        break;
-    case MIX:
-        std::snprintf(pText, QV_DISPLAY_SIZE, "%d", QVTruncate((p - 0.5f) * 200.0f));
-        break;
-    default:
-        break;
-    }
+    SetDescriptor(pDescriptor);
 }
 
 // The levels change under the lock with the taps, so a new setting lands between two
@@ -197,47 +204,14 @@ void CEchoBase::StopProcess()
 // ---------------------------------------------------------------------------------------
 // CEcho: up to one second per tap.
 
-CEcho::CEcho() { ActivatePreset(); }
-
-IObject* CEcho::Clone()
-{
-    CEcho* pCopy = new (std::nothrow) CEcho;
-    if (pCopy) pCopy->Copy(static_cast<CFilter*>(this));
-    return pCopy;
-}
-
-IObject* CEcho::Create() { return new (std::nothrow) CEcho; }
-
-void CEcho::GetEffectName(char* pText) { std::strcpy(pText, "Echo"); }
-
-int32 CEcho::GetUniqueID() { return QVFourCC('Q', 'V', 'e', 'c'); }
+CEcho::CEcho() : CEchoBase(&s_Descriptor) { ActivatePreset(); }
 
 float CEcho::DelaySamples(float p) { return p * m_fSampleRate; }
-
-const char* CEcho::DelayLabel() { return "ms"; }
-
-void CEcho::DelayDisplay(float p, char* pText)
-{
-    std::snprintf(pText, QV_DISPLAY_SIZE, "%d", QVTruncate(double(p) * 1000.0));
-}
 
 // ---------------------------------------------------------------------------------------
 // CDJEcho: up to two seconds per tap, or four beats at the host's tempo.
 
-CDJEcho::CDJEcho() : m_dTempo(0.0) { ActivatePreset(); }
-
-IObject* CDJEcho::Clone()
-{
-    CDJEcho* pCopy = new (std::nothrow) CDJEcho;
-    if (pCopy) pCopy->Copy(static_cast<CFilter*>(this));
-    return pCopy;
-}
-
-IObject* CDJEcho::Create() { return new (std::nothrow) CDJEcho; }
-
-void CDJEcho::GetEffectName(char* pText) { std::strcpy(pText, "DJEcho"); }
-
-int32 CDJEcho::GetUniqueID() { return QVFourCC('Q', 'd', 'e', 'c'); }
+CDJEcho::CDJEcho() : CEchoBase(&s_Descriptor), m_dTempo(0.0) { ActivatePreset(); }
 
 double CDJEcho::CurrentTempo() const
 {
@@ -266,15 +240,4 @@ float CDJEcho::DelaySamples(float p)
 {
     if (m_dTempo != 0.0) return float(double(p * 60.0f * m_fSampleRate * 4.0f) / m_dTempo);
     return p * m_fSampleRate + p * m_fSampleRate;
-}
-
-const char* CDJEcho::DelayLabel() { return CurrentTempo() != 0.0 ? "beats" : "ms"; }
-
-// The beat count is printed with 0.05 added, in float: 0.1 (0.4 beats) shows 0.5.
-void CDJEcho::DelayDisplay(float p, char* pText)
-{
-    if (CurrentTempo() != 0.0)
-        std::snprintf(pText, QV_DISPLAY_SIZE, "%1.1f", double(p * 4.0f + 0.05f));
-    else
-        std::snprintf(pText, QV_DISPLAY_SIZE, "%d", QVTruncate(double(p) * 2000.0));
 }

@@ -42,10 +42,6 @@ class CEchoBase : public CFilter {
 public:
     enum { DELAY_A, DELAY_B, FEEDBACK, DAMPING, MIX, PARAM_COUNT };
 
-    int32 GetParameterCount() override;
-    void GetParameterLabel(int32 lIndex, char* pText) override;
-    void GetParameterDisplay(int32 lIndex, char* pText) override;
-    void GetParameterName(int32 lIndex, char* pText) override;
     int32 ProcessBlock(float** ppIn, float** ppOut, uint32 dwFrames, bool bAdd) override;
     int32 Reset() override;
     void StartProcess() override;
@@ -55,13 +51,11 @@ public:
     bool IsTapActive(int32 lTap) const { return m_EchoUnit[lTap].IsActive(); }
 
 protected:
-    CEchoBase();
+    // pDescriptor gives the delays' label and text, which are each filter's own.
+    explicit CEchoBase(const QVFilterDescriptor* pDescriptor);
 
-    // The delay in samples for a delay parameter p, the delays' label, and the text of a
-    // p other than 0 ("Off").
+    // The delay in samples for a delay parameter p.
     virtual float DelaySamples(float p) = 0;
-    virtual const char* DelayLabel() = 0;
-    virtual void DelayDisplay(float p, char* pText) = 0;
 
     CEchoUnit m_EchoUnit[2];
     float m_fMix; // wet level, also the gain of both taps
@@ -70,36 +64,27 @@ protected:
 
 class CEcho : public CEchoBase {
 public:
-    CEcho();
+    static const QVFilterDescriptor s_Descriptor;
 
-    IObject* Clone() override;
-    IObject* Create() override;
-    void GetEffectName(char* pText) override;
-    int32 GetUniqueID() override;
+    CEcho();
 
 protected:
     float DelaySamples(float p) override;
-    const char* DelayLabel() override;
-    void DelayDisplay(float p, char* pText) override;
 };
 
 // Without a tempo the delays run up to two seconds; with one (SetTempoReference) they
 // are counted in beats and follow the tempo from the next block on.
 class CDJEcho : public CEchoBase {
 public:
+    static const QVFilterDescriptor s_Descriptor;
+
     CDJEcho();
 
-    IObject* Clone() override;
-    IObject* Create() override;
-    void GetEffectName(char* pText) override;
-    int32 GetUniqueID() override;
     int32 ProcessBlock(float** ppIn, float** ppOut, uint32 dwFrames, bool bAdd) override;
     void ActivatePreset() override;
 
 protected:
     float DelaySamples(float p) override;
-    const char* DelayLabel() override;
-    void DelayDisplay(float p, char* pText) override;
 
     // The host's tempo in beats per minute, 0 without one; a value that is not a finite
     // positive tempo counts as none.

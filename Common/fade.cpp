@@ -6,33 +6,23 @@
 
 static const char kSource[] = "Common/fade";
 
-CFade::CFade() : m_fGain(1.0f)
-{
-    m_Params.Init(1);
-    m_Params.SetParameter(0, 1.0f);
-    ActivatePreset();
-}
-
-IObject* CFade::Clone() { return QVCloneFilter(this); }
-IObject* CFade::Create() { return new (std::nothrow) CFade; }
-void CFade::GetEffectName(char* pText) { std::strcpy(pText, "Fade"); }
-int32 CFade::GetUniqueID() { return QVFourCC('Q', 'V', 'f', 'd'); }
-int32 CFade::GetParameterCount() { return 1; }
-
-void CFade::GetParameterLabel(int32 lIndex, char* pText)
-{
-    if (lIndex == 0) std::strcpy(pText, "dB");
-}
-
-void CFade::GetParameterName(int32 lIndex, char* pText)
-{
-    if (lIndex == 0) std::strcpy(pText, "Fade");
-}
+namespace {
 
 // The text is the level of the control value itself, not of the applied gain (its square).
-void CFade::GetParameterDisplay(int32 lIndex, char* pText)
+const QVParamDescriptor kParams[CFade::PARAM_COUNT] = {
+    {"Fade", "dB", 1.0f, QV_UNIT_DB, "%.2f", false, qvdisplay::LevelNumber, qvdisplay::LevelText, nullptr, 0, 0,
+     nullptr},
+};
+
+} // namespace
+
+const QVFilterDescriptor CFade::s_Descriptor = {"Fade", QVFourCC('Q', 'V', 'f', 'd'), QVCreateFilter<CFade>,
+                                                PARAM_COUNT, kParams, QV_OUTSIDE_LEAVE};
+
+CFade::CFade() : m_fGain(1.0f)
 {
-    if (lIndex == 0) QVLevelText(m_Params.GetParameter(0), pText);
+    SetDescriptor(&s_Descriptor);
+    ActivatePreset();
 }
 
 void CFade::ActivatePreset()

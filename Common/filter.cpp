@@ -93,7 +93,8 @@ CFilter::CFilter()
       m_lPresetCount(0),
       m_Lock(nullptr),
       m_lRefCount(1),
-      m_dwLatency(0)
+      m_dwLatency(0),
+      m_pDescriptor(nullptr)
 {
     MPCreateCriticalRegion(&m_Lock);
     m_Params.Init(0);
@@ -137,17 +138,70 @@ int32 CFilter::Release()
     return 0;
 }
 
-IObject* CFilter::Clone() { return nullptr; }
-IObject* CFilter::Create() { return nullptr; }
+// A filter of the library answers from its class's descriptor; the bare object has
+// no name, no parameters of its own description and no displays.
+IObject* CFilter::Clone()
+{
+    if (!m_pDescriptor) return nullptr;
+    CFilter* pCopy = m_pDescriptor->pfnCreate();
+    if (pCopy) pCopy->Copy(static_cast<CFilter*>(this));
+    return pCopy;
+}
+
+IObject* CFilter::Create() { return m_pDescriptor ? m_pDescriptor->pfnCreate() : nullptr; }
 const char* CFilter::GetName() { return "CFilter"; }
 void CFilter::Walk(int32) {}
 
-void CFilter::GetEffectName(char* pText) { std::strcpy(pText, "Stinkin' no name filter"); }
-int32 CFilter::GetUniqueID() { return 0; }
-int32 CFilter::GetParameterCount() { return m_Params.GetParameterCount(); }
-void CFilter::GetParameterLabel(int32, char*) {}
-void CFilter::GetParameterDisplay(int32, char*) {}
-void CFilter::GetParameterName(int32, char*) {}
+void CFilter::GetEffectName(char* pText)
+{
+    std::strcpy(pText, m_pDescriptor ? m_pDescriptor->pName : "Stinkin' no name filter");
+}
+
+int32 CFilter::GetUniqueID() { return m_pDescriptor ? m_pDescriptor->lUniqueID : 0; }
+
+int32 CFilter::GetParameterCount()
+{
+    return m_pDescriptor ? m_pDescriptor->lParamCount : m_Params.GetParameterCount();
+}
+
+void CFilter::GetParameterLabel(int32 lIndex, char* pText)
+{
+    if (!m_pDescriptor) return;
+    if (!m_pDescriptor->InRange(lIndex)) {
+        const QVLabelOutside eOutside = m_pDescriptor->eLabelOutside;
+        if (eOutside == QV_OUTSIDE_CLEAR || (eOutside == QV_OUTSIDE_CLEAR_ABOVE && lIndex > 0)) pText[0] = '\0';
+        return;
+    }
+    const char* pLabel = QVParamLabel(m_pDescriptor->pParams[lIndex], GetDisplayContext());
+    if (pLabel) std::strcpy(pText, pLabel);
+}
+
+void CFilter::GetParameterDisplay(int32 lIndex, char* pText)
+{
+    if (!m_pDescriptor || !m_pDescriptor->InRange(lIndex)) return;
+    QVParamText(m_pDescriptor->pParams[lIndex], GetParameter(lIndex), GetDisplayContext(), pText);
+}
+
+void CFilter::GetParameterName(int32 lIndex, char* pText)
+{
+    if (m_pDescriptor && m_pDescriptor->InRange(lIndex)) std::strcpy(pText, m_pDescriptor->pParams[lIndex].pName);
+}
+
+QVDisplayContext CFilter::GetDisplayContext() const
+{
+    QVDisplayContext context;
+    context.fSampleRate = m_fSampleRate;
+    context.dTempo = m_pTempo ? *m_pTempo : 0.0;
+    return context;
+}
+
+void CFilter::SetDescriptor(const QVFilterDescriptor* pDescriptor)
+{
+    m_pDescriptor = pDescriptor;
+    m_Params.Init(pDescriptor->lParamCount);
+    for (int32 i = 0; i < pDescriptor->lParamCount; ++i) m_Params.SetParameter(i, pDescriptor->pParams[i].fDefault);
+}
+
 int32 CFilter::ProcessBlock(float**, float**, uint32, bool) { return 0; }
 int32 CFilter::Reset() { return 0; }
 void CFilter::StartProcess() {}

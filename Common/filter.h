@@ -1,11 +1,12 @@
 // The object model every audio object of the suite shares, from a single biquad to a
 // whole composite effect: three interfaces, the empty CSource base and CFilter, which
 // holds the sample format, the normalized parameters, stored presets, a reference
-// count and the object's own re-entrant lock.
+// count, the object's own re-entrant lock and its class's descriptor (filterdescriptor.h).
 #pragma once
 
 #include <cstdint>
 
+#include "filterdescriptor.h"
 #include "guid.h"
 #include "platform/multiprocessing.h"
 
@@ -160,6 +161,12 @@ public:
     // The object's lock, for callers that must make several calls appear as one.
     MPCriticalRegionID GetLock() const { return m_Lock; }
 
+    // The class's descriptor (nullptr for a composite, which describes itself): its
+    // identity, parameters and displays without an instance.
+    const QVFilterDescriptor* GetDescriptor() const { return m_pDescriptor; }
+    // What the displays depend on besides the values: the rate and the host's tempo.
+    QVDisplayContext GetDisplayContext() const;
+
     // Number of CFilter objects alive; a plain counter, read by nothing in processing.
     static int32 m_slAllocated;
 
@@ -167,6 +174,9 @@ protected:
     void Lock() { MPEnterCriticalRegion(m_Lock, kDurationForever); }
     void Unlock() { MPExitCriticalRegion(m_Lock); }
     bool PresetInRange(int32 lPreset) const { return lPreset >= 0 && lPreset < m_lPresetCount; }
+    // Makes the object one of the descriptor's class, with its parameters at their
+    // defaults (called by the class's constructor before it applies them).
+    void SetDescriptor(const QVFilterDescriptor* pDescriptor);
 
     double* m_pTempo;
     uint32 m_dwSampleRate;
@@ -179,6 +189,7 @@ protected:
     MPCriticalRegionID m_Lock;
     int32 m_lRefCount;
     uint32 m_dwLatency;
+    const QVFilterDescriptor* m_pDescriptor;
 
     friend class CFilterWrap;
 };

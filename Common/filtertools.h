@@ -1,4 +1,4 @@
-// Small pieces the library filters share: the Clone pattern, turning untrusted float
+// Small pieces the library filters share: turning untrusted float
 // parameters into bounded integers, the library's level text, the write-or-add rule of
 // ProcessBlock and a private random source for filters that must not touch the
 // process-wide rand() from the audio thread.
@@ -12,15 +12,6 @@
 
 #include "filter.h"
 #include "qvnumeric.h"
-
-// A new default object of the filter's class that copies pSource (format and parameters).
-template <class T>
-IObject* QVCloneFilter(T* pSource)
-{
-    T* pCopy = new (std::nothrow) T;
-    if (pCopy) pCopy->Copy(static_cast<CFilter*>(pSource));
-    return pCopy;
-}
 
 // Hosts may send anything as a parameter; where a value becomes a count, an index or a
 // length, a non-finite value acts as 0.

@@ -246,20 +246,47 @@ void CFilterWrap::GetParameterLabel(int32 lIndex, char* pText)
     if (ControlInRange(lIndex)) std::strcpy(pText, m_Controls[lIndex].m_szLabel);
 }
 
+// One code path for the live text and any other: the value the control holds, at the
+// effect's rate. Only the two values are read under the lock.
 void CFilterWrap::GetParameterDisplay(int32 lIndex, char* pText)
 {
     pText[0] = '\0';
     if (!ControlInRange(lIndex)) return;
-    CFilterLock lock(m_Lock);
-    const CControlParam& control = m_Controls[lIndex];
-    if (control.m_lDisplay >= 0 && control.m_lDisplay < control.m_lMapCount) {
-        // The filter shows its parameter's current value, which the last application of
-        // the maps set from this control.
-        const CParamMap& map = m_Maps[control.m_lMaps[control.m_lDisplay]];
-        m_Nodes[map.m_lFilter].m_pFilter->GetParameterDisplay(map.m_lParam, pText);
-        return;
+    float fValue, fRate;
+    {
+        CFilterLock lock(m_Lock);
+        fValue = GetParameter(lIndex);
+        fRate = m_fSampleRate;
     }
-    GetControlText(lIndex, GetParameter(lIndex), m_fSampleRate, pText);
+    GetControlText(lIndex, fValue, fRate, pText);
+}
+
+const QVParamDescriptor* CFilterWrap::DisplayedParam(int32 lIndex, float fValue, float* pfSent) const
+{
+    const CControlParam& control = m_Controls[lIndex];
+    if (control.m_lDisplay < 0 || control.m_lDisplay >= control.m_lMapCount) return nullptr;
+    const CParamMap& map = m_Maps[control.m_lMaps[control.m_lDisplay]];
+    const QVFilterDescriptor* pDescriptor = m_Nodes[map.m_lFilter].m_pFilter->GetDescriptor();
+    if (!pDescriptor || !pDescriptor->InRange(map.m_lParam)) return nullptr;
+    *pfSent = map.m_fMin + (map.m_fMax - map.m_fMin) * fValue;
+    return &pDescriptor->pParams[map.m_lParam];
+}
+
+QVDisplayContext CFilterWrap::ControlContext(float fRate) const
+{
+    QVDisplayContext context;
+    context.fSampleRate = fRate;
+    context.dTempo = m_pTempo ? *m_pTempo : 0.0;
+    return context;
+}
+
+// The frequency display: (fs / 20)^v x 10 Hz, in the steps of single precision.
+static float ControlFrequency(float v, float fRate)
+{
+    const float a = fRate / 20.0f;
+    const float b = float(std::log10(double(a)) * double(v));
+    const float c = b + 1.0f;
+    return float(std::pow(10.0, double(c)));
 }
 
 void CFilterWrap::GetControlText(int32 lIndex, float fValue, float fRate, char* pText) const
@@ -267,16 +294,10 @@ void CFilterWrap::GetControlText(int32 lIndex, float fValue, float fRate, char* 
     pText[0] = '\0';
     if (!ControlInRange(lIndex)) return;
     const float v = fValue;
-    const CControlParam& control = m_Controls[lIndex];
-    switch (control.m_lDisplay) {
-    case QV_DISPLAY_FREQUENCY: {
-        const float a = fRate / 20.0f;
-        const float b = float(std::log10(double(a)) * double(v));
-        const float c = b + 1.0f;
-        const float f = float(std::pow(10.0, double(c)));
-        std::snprintf(pText, QV_DISPLAY_SIZE, "%.2f", double(f));
+    switch (m_Controls[lIndex].m_lDisplay) {
+    case QV_DISPLAY_FREQUENCY:
+        std::snprintf(pText, QV_DISPLAY_SIZE, "%.2f", double(ControlFrequency(v, fRate)));
         break;
-    }
     case QV_DISPLAY_LEVEL:
         QVLevelText(v * v, pText);
         break;
@@ -285,35 +306,95 @@ void CFilterWrap::GetControlText(int32 lIndex, float fValue, float fRate, char* 
         std::snprintf(pText, QV_DISPLAY_SIZE, "%d", QVTruncate(p));
         break;
     }
-    default:
-        if (control.m_lDisplay >= 0 && control.m_lDisplay < control.m_lMapCount) {
-            // Interim form until every filter can format a value it does not hold: the
-            // filter is shown the mapped value for a moment, under the effect's lock.
-            CFilterLock lock(m_Lock);
-            const CParamMap& map = m_Maps[control.m_lMaps[control.m_lDisplay]];
-            CFilter* pFilter = m_Nodes[map.m_lFilter].m_pFilter;
-            const float fHeld = pFilter->GetParameter(map.m_lParam);
-            pFilter->SetParameter(map.m_lParam, map.m_fMin + (map.m_fMax - map.m_fMin) * v);
-            pFilter->GetParameterDisplay(map.m_lParam, pText);
-            pFilter->SetParameter(map.m_lParam, fHeld);
-        }
+    default: {
+        float fSent = 0.0f;
+        if (const QVParamDescriptor* pParam = DisplayedParam(lIndex, v, &fSent))
+            QVParamText(*pParam, fSent, ControlContext(fRate), pText);
         break;
+    }
     }
 }
 
-// Interim form: the number is read back from the text ("4.70:1" and "1:2.00" give the
-// ratio's n).
 double CFilterWrap::GetControlNumber(int32 lIndex, float fValue, float fRate) const
 {
-    char szText[QV_DISPLAY_SIZE + 8] = {};
-    GetControlText(lIndex, fValue, fRate, szText);
-    const char* pStart = szText;
-    if (std::strncmp(pStart, "1:", 2) == 0) pStart += 2;
-    char* pEnd = nullptr;
-    const double d = std::strtod(pStart, &pEnd);
-    if (pEnd == pStart) return std::nan("");
-    if (*pEnd == '\0' || std::strcmp(pEnd, ":1") == 0) return d;
-    return std::nan("");
+    if (!ControlInRange(lIndex)) return std::nan("");
+    const float v = fValue;
+    switch (m_Controls[lIndex].m_lDisplay) {
+    case QV_DISPLAY_FREQUENCY:
+        return double(ControlFrequency(v, fRate));
+    case QV_DISPLAY_LEVEL:
+        return qvdisplay::LevelNumber(v * v, ControlContext(fRate));
+    case QV_DISPLAY_PERCENT:
+        return double(v * 100.0f); // shown truncated
+    default: {
+        float fSent = 0.0f;
+        const QVParamDescriptor* pParam = DisplayedParam(lIndex, v, &fSent);
+        return pParam ? QVParamNumber(*pParam, fSent, ControlContext(fRate)) : std::nan("");
+    }
+    }
+}
+
+void CFilterWrap::GetControlUnit(int32 lIndex, float fRate, QVControlUnit* pUnit) const
+{
+    *pUnit = QVControlUnit();
+    if (!ControlInRange(lIndex)) return;
+    switch (m_Controls[lIndex].m_lDisplay) {
+    case QV_DISPLAY_FREQUENCY:
+        pUnit->eUnit = QV_UNIT_HZ;
+        pUnit->pRender = "%.2f";
+        pUnit->bLogarithmic = true;
+        break;
+    case QV_DISPLAY_LEVEL:
+        pUnit->eUnit = QV_UNIT_DB;
+        pUnit->pRender = "%.2f";
+        break;
+    case QV_DISPLAY_PERCENT:
+        pUnit->eUnit = QV_UNIT_PERCENT;
+        pUnit->pRender = "%d";
+        break;
+    default: {
+        float fSent = 0.0f;
+        const QVParamDescriptor* pParam = DisplayedParam(lIndex, 0.0f, &fSent);
+        if (!pParam) return;
+        const QVDisplayContext context = ControlContext(fRate);
+        const QVParamDescriptor& shown = QVResolveDisplay(*pParam, context);
+        pUnit->eUnit = shown.eUnit;
+        pUnit->pRender = shown.pRender;
+        if (shown.lTextSize > 0) pUnit->lTextSize = shown.lTextSize;
+        pUnit->bLogarithmic = shown.bLogarithmic;
+        // The words the map can reach: a word's filter value taken back through the map,
+        // kept when the control value found shows the word.
+        const CParamMap& map = m_Maps[m_Controls[lIndex].m_lMaps[m_Controls[lIndex].m_lDisplay]];
+        for (int32 w = 0; w < shown.lWordCount && pUnit->lWordCount < QV_MAX_CONTROL_WORDS; ++w) {
+            const float fSpan = map.m_fMax - map.m_fMin;
+            float v = fSpan != 0.0f ? (shown.pWords[w].fValue - map.m_fMin) / fSpan : 0.0f;
+            if (!(v >= 0.0f)) v = 0.0f;
+            if (v > 1.0f) v = 1.0f;
+            char szText[QV_DISPLAY_SIZE + 8];
+            GetControlText(lIndex, v, fRate, szText);
+            if (std::strcmp(szText, shown.pWords[w].pText) == 0)
+                pUnit->words[pUnit->lWordCount++] = QVControlWord{shown.pWords[w].pText, v};
+        }
+        break;
+    }
+    }
+    if (!pUnit->pRender) return;
+    // Numeric and monotonic over 0..1, from the numbers at 0 and at 64 steps to 1. A
+    // number that stays put between two steps (a count of a few voices) is a choice
+    // rather than a number to search.
+    const int kProbes = 64;
+    double dPrevious = GetControlNumber(lIndex, 0.0f, fRate);
+    bool bNumeric = std::isfinite(dPrevious);
+    bool bRising = true, bFalling = true;
+    for (int i = 1; i <= kProbes && bNumeric; ++i) {
+        const double d = GetControlNumber(lIndex, float(i) / float(kProbes), fRate);
+        bNumeric = std::isfinite(d);
+        if (!(d > dPrevious)) bRising = false;
+        if (!(d < dPrevious)) bFalling = false;
+        dPrevious = d;
+    }
+    pUnit->bNumeric = bNumeric;
+    pUnit->bMonotonic = bNumeric && (bRising || bFalling);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -423,6 +504,7 @@ void CFilterWrap::UpdateLatency()
 
 void CFilterWrap::SetTempoReference(double* pTempo)
 {
+    CFilter::SetTempoReference(pTempo); // the control texts' context
     for (int32 i = 0; i < m_lFilterCount; ++i) m_Nodes[i].m_pFilter->SetTempoReference(pTempo);
 }
 

@@ -23,6 +23,31 @@ enum {
     QV_DISPLAY_PERCENT = -3,
 };
 
+enum { QV_MAX_CONTROL_WORDS = 8 };
+
+// A word a control shows, with the control value that shows it.
+struct QVControlWord {
+    const char* pText;
+    float fValue;
+};
+
+struct QVControlUnit {
+    QVUnit eUnit = QV_UNIT_NONE;
+    // The printf pattern of the number (as the filter descriptors give it; "%d" is a whole
+    // number), nullptr when the text is only ever a word.
+    const char* pRender = nullptr;
+    // Bytes the text may take with its terminator (a shorter text is cut, not rounded).
+    int32 lTextSize = QV_DISPLAY_SIZE;
+    bool bLogarithmic = false;
+    // The text is a number at every value of 0..1, and it moves one way only as the
+    // value rises: a number in units has a way back to the value.
+    bool bNumeric = false;
+    bool bMonotonic = false;
+    // The words the control can show, each with a control value that shows it.
+    int32 lWordCount = 0;
+    QVControlWord words[QV_MAX_CONTROL_WORDS];
+};
+
 class CFilterNode {
 public:
     CFilterNode() : m_lParams(0), m_lChannel(0), m_pFilter(nullptr) {}
@@ -101,12 +126,18 @@ public:
     // Control texts as functions of (control, value, rate) alone: what GetParameterDisplay
     // shows when control lIndex holds fValue and the effect runs at fRate. A host asks for
     // the text of a value it is about to set, a help page for texts at other rates; neither
-    // may disturb the running effect.
+    // may disturb the running effect. Made from the control's display mode, its display
+    // map (the value the map sends, as ActivatePreset computes it) and the displayed
+    // filter's descriptor: no lock, no live value, no allocation, so any thread may ask
+    // while blocks run. A map onto a filter without a descriptor shows an empty text.
     void GetControlText(int32 lIndex, float fValue, float fRate, char* pText) const;
     // The number that text shows before it is formatted (hertz, decibels, the n of "n:1" or
     // "1:n", a percentage, ...), read back when a user types a value in units; NaN where the
     // text is a word or empty.
     double GetControlNumber(int32 lIndex, float fValue, float fRate) const;
+    // How the control's number is written, for hosts that draw units themselves and for
+    // the way back from a typed number (QVFindControlValue).
+    void GetControlUnit(int32 lIndex, float fRate, QVControlUnit* pUnit) const;
 
     // Control changes as the host layer (Quillmark/hosted.h) applies them at the start of a
     // block: the controls whose bit is set in qwChanged take their value from pfValues, and
@@ -142,6 +173,11 @@ protected:
 private:
     bool ControlInRange(int32 lIndex) const { return lIndex >= 0 && lIndex < m_lControlCount; }
     void ApplyFilterMaps(int32 lFilter);
+    // The filter parameter a control shows through its display map, and the value that
+    // map sends for control value fValue (as ActivatePreset computes it); null when the
+    // control's display is not a map onto a described filter.
+    const QVParamDescriptor* DisplayedParam(int32 lIndex, float fValue, float* pfSent) const;
+    QVDisplayContext ControlContext(float fRate) const;
     bool AllocateBuffers(uint32 dwSize);
     void ReleaseBuffers();
     void RunChains(float** ppSource, float** ppOut, uint32 dwSamples);

@@ -8,32 +8,23 @@
 
 static const char kSource[] = "Common/gain";
 
+namespace {
+
+double GainNumber(float p, const QVDisplayContext&) { return double(p * 40.0f - 20.0f); }
+
+const QVParamDescriptor kParams[CGain::PARAM_COUNT] = {
+    {"Gain", "dB", 0.5f, QV_UNIT_DB, "%.2f", false, GainNumber, nullptr, nullptr, 0, 0, nullptr},
+};
+
+} // namespace
+
+const QVFilterDescriptor CGain::s_Descriptor = {"Gain", QVFourCC('Q', 'V', 'g', 'n'), QVCreateFilter<CGain>,
+                                                PARAM_COUNT, kParams, QV_OUTSIDE_LEAVE};
+
 CGain::CGain() : m_fGain(1.0f)
 {
-    m_Params.Init(1);
-    m_Params.SetParameter(0, 0.5f);
+    SetDescriptor(&s_Descriptor);
     ActivatePreset();
-}
-
-IObject* CGain::Clone() { return QVCloneFilter(this); }
-IObject* CGain::Create() { return new (std::nothrow) CGain; }
-void CGain::GetEffectName(char* pText) { std::strcpy(pText, "Gain"); }
-int32 CGain::GetUniqueID() { return QVFourCC('Q', 'V', 'g', 'n'); }
-int32 CGain::GetParameterCount() { return 1; }
-
-void CGain::GetParameterLabel(int32 lIndex, char* pText)
-{
-    if (lIndex == 0) std::strcpy(pText, "dB");
-}
-
-void CGain::GetParameterName(int32 lIndex, char* pText)
-{
-    if (lIndex == 0) std::strcpy(pText, "Gain");
-}
-
-void CGain::GetParameterDisplay(int32 lIndex, char* pText)
-{
-    if (lIndex == 0) std::snprintf(pText, QV_DISPLAY_SIZE, "%.2f", double(m_Params.GetParameter(0) * 40.0f - 20.0f));
 }
 
 // 0.1 at p = 0, 1 at 0.5, 10 at 1.

@@ -21,39 +21,31 @@ float PanGain(float fPower)
 
 } // namespace
 
+namespace {
+
+// -90 at the left, 0 in the middle, +90 only from 0.99502 on: the whole steps of p x 180.9,
+// counted from -90.
+double PanNumber(float p, const QVDisplayContext&) { return double(p) * 180.9 - 90.0; }
+bool PanText(float p, const QVDisplayContext&, char* pText)
+{
+    std::snprintf(pText, QV_DISPLAY_SIZE, "%lld", (long long)QVTruncate(double(p) * 180.9) - 90);
+    return true;
+}
+
+const QVParamDescriptor kParams[CMonoFilter::PARAM_COUNT] = {
+    {"Pan", "", 0.5f, QV_UNIT_NONE, "%d", false, PanNumber, PanText, nullptr, 0, 0, nullptr},
+};
+
+} // namespace
+
+const QVFilterDescriptor CMonoFilter::s_Descriptor = {"Mono", QVFourCC('Q', 'V', 'm', 'n'),
+                                                      QVCreateFilter<CMonoFilter>, PARAM_COUNT, kParams,
+                                                      QV_OUTSIDE_CLEAR};
+
 CMonoFilter::CMonoFilter() : m_fLeftGain(0.0f), m_fRightGain(0.0f)
 {
-    m_Params.Init(1);
-    m_Params.SetParameter(0, 0.5f);
+    SetDescriptor(&s_Descriptor);
     ActivatePreset();
-}
-
-IObject* CMonoFilter::Clone()
-{
-    CMonoFilter* pCopy = new (std::nothrow) CMonoFilter;
-    if (pCopy) pCopy->Copy(static_cast<CFilter*>(this));
-    return pCopy;
-}
-
-IObject* CMonoFilter::Create() { return new (std::nothrow) CMonoFilter; }
-
-void CMonoFilter::GetEffectName(char* pText) { std::strcpy(pText, "Mono"); }
-
-int32 CMonoFilter::GetUniqueID() { return QVFourCC('Q', 'V', 'm', 'n'); }
-
-void CMonoFilter::GetParameterName(int32 lIndex, char* pText)
-{
-    if (lIndex == 0) std::strcpy(pText, "Pan");
-}
-
-void CMonoFilter::GetParameterLabel(int32, char* pText) { pText[0] = '\0'; }
-
-void CMonoFilter::GetParameterDisplay(int32 lIndex, char* pText)
-{
-    if (lIndex != 0) return;
-    // -90 at the left, 0 in the middle, +90 only from 0.99502 on.
-    const long long llPan = (long long)QVTruncate(double(m_Params.GetParameter(0)) * 180.9) - 90;
-    std::snprintf(pText, QV_DISPLAY_SIZE, "%lld", llPan);
 }
 
 // The gains are read by every sample of a running block, so they change under the lock:

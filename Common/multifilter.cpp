@@ -14,8 +14,6 @@ namespace {
 const double kTunedSpan = 2398.800537109375;
 const double kShownSpan = 2400.0;
 
-const char* const kTypeNames[] = {"Low P", "High P", "Band P", "Notch", "All P", "EQ", "Low Sh", "High Sh"};
-const char* const kShapeNames[] = {"Sine", "Triangle", "Saw", "Square", "Random"};
 
 const float kTriangle[CSweptBiQuad::TABLE_SIZE] = {0.0f,  0.25f,  0.5f,  0.75f,  1.0f,  0.75f,  0.5f,  0.25f,
                                                     0.0f, -0.25f, -0.5f, -0.75f, -1.0f, -0.75f, -0.5f, -0.25f};
@@ -38,54 +36,43 @@ CSweptBiQuad::CSweptBiQuad()
 {
 }
 
-void CSweptBiQuad::GetFilterChoice(char* pText)
-{
-    const int32 lType = QVBiQuadType(m_Params.GetParameter(0));
-    std::strcpy(pText, lType >= 0 && lType <= 7 ? kTypeNames[lType] : "???");
-}
-
-void CSweptBiQuad::GetLFOChoice(char* pText)
-{
-    const int32 lShape = LFOShape(m_Params.GetParameter(4));
-    std::strcpy(pText, lShape >= 0 && lShape <= 4 ? kShapeNames[lShape] : "???");
-}
-
-bool CSweptBiQuad::GetSharedName(int32 lIndex, char* pText)
-{
-    static const char* const kNames[] = {"Filter", "Frequency", "Q", "Gain", "LFO", "Rate", "Magnitude"};
-    if (lIndex < 0 || lIndex > 6) return false;
-    std::strcpy(pText, kNames[lIndex]);
-    return true;
-}
-
-bool CSweptBiQuad::GetSharedLabel(int32 lIndex, char* pText)
-{
-    static const char* const kLabels[] = {"", "Hz", "", "dB", "", "Hz", "dB"};
-    if (lIndex < 0 || lIndex > 6) return false;
-    std::strcpy(pText, kLabels[lIndex]);
-    return true;
-}
+// Each word's value lies in the middle of its stretch of the selector.
+const QVWord CSweptBiQuad::s_TypeWords[8] = {{"Low P", 0.0625f}, {"High P", 0.1875f}, {"Band P", 0.3125f},
+                                             {"Notch", 0.4375f}, {"All P", 0.5625f},  {"EQ", 0.6875f},
+                                             {"Low Sh", 0.8125f}, {"High Sh", 0.9375f}};
+const QVWord CSweptBiQuad::s_ShapeWords[5] = {
+    {"Sine", 0.1f}, {"Triangle", 0.3f}, {"Saw", 0.5f}, {"Square", 0.7f}, {"Random", 0.9f}};
 
 // The type shown uses trunc(p x 8 x 0.999) while the filter uses trunc(p x 8): for p0 in
 // [t / 8, t / 7.992) the display still names type t - 1.
-bool CSweptBiQuad::GetSharedDisplay(int32 lIndex, char* pText)
+bool CSweptBiQuad::TypeText(float p, const QVDisplayContext&, char* pText)
 {
-    const float p = m_Params.GetParameter(lIndex);
-    switch (lIndex) {
-    case 0: GetFilterChoice(pText); break;
-    case 1:
-        std::snprintf(pText, QV_DISPLAY_SIZE, "%d",
-                      QVTruncate(std::pow(10.0, 1.0 + double(p) * std::log10(kShownSpan))));
-        break;
-    case 2: std::snprintf(pText, QV_DISPLAY_SIZE, "%.2f", double(QVBiQuadQ(p))); break;
-    case 3: std::snprintf(pText, QV_DISPLAY_SIZE, "%.2f", double(p * 80.0f - 40.0f)); break;
-    case 4: GetLFOChoice(pText); break;
-    case 5: std::snprintf(pText, QV_DISPLAY_SIZE, "%.2f", double(LFORate(p))); break;
-    case 6: std::snprintf(pText, QV_DISPLAY_SIZE, "%.2f", double(p * 100.0f)); break;
-    default: return false;
-    }
+    const int32 lType = QVBiQuadType(p);
+    std::strcpy(pText, lType >= 0 && lType <= 7 ? s_TypeWords[lType].pText : "???");
     return true;
 }
+
+bool CSweptBiQuad::ShapeText(float p, const QVDisplayContext&, char* pText)
+{
+    const int32 lShape = LFOShape(p);
+    std::strcpy(pText, lShape >= 0 && lShape <= 4 ? s_ShapeWords[lShape].pText : "???");
+    return true;
+}
+
+double CSweptBiQuad::WordNumber(float, const QVDisplayContext&) { return std::nan(""); }
+
+double CSweptBiQuad::FrequencyNumber(float p, const QVDisplayContext&)
+{
+    return std::pow(10.0, 1.0 + double(p) * std::log10(kShownSpan));
+}
+
+double CSweptBiQuad::QNumber(float p, const QVDisplayContext&) { return double(QVBiQuadQ(p)); }
+double CSweptBiQuad::GainNumber(float p, const QVDisplayContext&) { return double(p * 80.0f - 40.0f); }
+double CSweptBiQuad::RateNumber(float p, const QVDisplayContext&) { return double(LFORate(p)); }
+double CSweptBiQuad::MagnitudeNumber(float p, const QVDisplayContext&) { return double(p * 100.0f); }
+
+void CSweptBiQuad::GetFilterChoice(char* pText) { TypeText(m_Params.GetParameter(FILTER), GetDisplayContext(), pText); }
+void CSweptBiQuad::GetLFOChoice(char* pText) { ShapeText(m_Params.GetParameter(LFO), GetDisplayContext(), pText); }
 
 // The increment is kept below one cycle (16 steps) so that one subtraction wraps the
 // position; only rates far beyond the 20 Hz of the parameter range are affected. A
@@ -222,42 +209,27 @@ void CSweptBiQuad::ResetOscillator()
 // ---------------------------------------------------------------------------------------
 // CMultiFilter
 
+namespace {
+
+double PhaseNumber(float p, const QVDisplayContext&) { return double(p * 360.0f); }
+
+const QVParamDescriptor kMultiParams[CMultiFilter::PARAM_COUNT] = {
+    QV_SWEPT_BIQUAD_PARAMS,
+    {"Phase", "Degrees", 0.5f, QV_UNIT_DEGREES, "%.2f", false, PhaseNumber, nullptr, nullptr, 0, 0, nullptr},
+    {"Mix", "Wet / Dry", 1.0f, QV_UNIT_NONE, "%d", false, qvdisplay::MixNumber, nullptr, nullptr, 0, 0, nullptr},
+};
+
+} // namespace
+
+const QVFilterDescriptor CMultiFilter::s_Descriptor = {"Multi Filter", QVFourCC('Q', 'V', 'm', 'f'),
+                                                       QVCreateFilter<CMultiFilter>, PARAM_COUNT, kMultiParams,
+                                                       QV_OUTSIDE_CLEAR_ABOVE};
+
 CMultiFilter::CMultiFilter() : m_State()
 {
-    static const float kDefaults[] = {0.0f, 0.6f, 0.5f, 0.5f, 0.0f, 0.5f, 0.0f, 0.5f, 1.0f};
-    m_Params.Init(9);
-    for (int32 i = 0; i < 9; ++i) m_Params.SetParameter(i, kDefaults[i]);
+    SetDescriptor(&s_Descriptor);
     ActivatePreset();
     Reset();
-}
-
-IObject* CMultiFilter::Clone() { return QVCloneFilter(this); }
-IObject* CMultiFilter::Create() { return new (std::nothrow) CMultiFilter; }
-void CMultiFilter::GetEffectName(char* pText) { std::strcpy(pText, "Multi Filter"); }
-int32 CMultiFilter::GetUniqueID() { return QVFourCC('Q', 'V', 'm', 'f'); }
-int32 CMultiFilter::GetParameterCount() { return 9; }
-
-void CMultiFilter::GetParameterName(int32 lIndex, char* pText)
-{
-    if (GetSharedName(lIndex, pText)) return;
-    if (lIndex == 7) std::strcpy(pText, "Phase");
-    if (lIndex == 8) std::strcpy(pText, "Mix");
-}
-
-void CMultiFilter::GetParameterLabel(int32 lIndex, char* pText)
-{
-    if (GetSharedLabel(lIndex, pText)) return;
-    if (lIndex == 7) std::strcpy(pText, "Degrees");
-    if (lIndex == 8) std::strcpy(pText, "Wet / Dry");
-    if (lIndex >= 9) std::strcpy(pText, "");
-}
-
-void CMultiFilter::GetParameterDisplay(int32 lIndex, char* pText)
-{
-    if (GetSharedDisplay(lIndex, pText)) return;
-    const float p = m_Params.GetParameter(lIndex);
-    if (lIndex == 7) std::snprintf(pText, QV_DISPLAY_SIZE, "%.2f", double(p * 360.0f));
-    if (lIndex == 8) std::snprintf(pText, QV_DISPLAY_SIZE, "%d", QVTruncate((p - 0.5f) * 200.0f));
 }
 
 // "Phase" shifts channel 1 by whole steps: 0 to 16 (a full cycle).

@@ -20,17 +20,27 @@ public:
     enum { TABLE_SIZE = 16 };
     enum { SINE = 0, TRIANGLE = 1, SAW = 2, SQUARE = 3, RANDOM = 4 };
 
+    enum { FILTER, FREQUENCY, Q, GAIN, LFO, RATE, MAGNITUDE, SHARED_PARAM_COUNT };
+
     // Names of the type and the oscillator shape the parameters select, "???" outside.
     void GetFilterChoice(char* pText);
     void GetLFOChoice(char* pText);
 
+    // The displays of the shared parameters 0..6, which both filters' descriptors list
+    // (QV_SWEPT_BIQUAD_PARAMS).
+    static bool TypeText(float p, const QVDisplayContext& context, char* pText);
+    static bool ShapeText(float p, const QVDisplayContext& context, char* pText);
+    static double WordNumber(float p, const QVDisplayContext& context);
+    static double FrequencyNumber(float p, const QVDisplayContext& context);
+    static double QNumber(float p, const QVDisplayContext& context);
+    static double GainNumber(float p, const QVDisplayContext& context);
+    static double RateNumber(float p, const QVDisplayContext& context);
+    static double MagnitudeNumber(float p, const QVDisplayContext& context);
+    static const QVWord s_TypeWords[8];
+    static const QVWord s_ShapeWords[5];
+
 protected:
     CSweptBiQuad();
-
-    // Texts of the shared parameters 0..6; false for any other index.
-    bool GetSharedName(int32 lIndex, char* pText);
-    bool GetSharedLabel(int32 lIndex, char* pText);
-    bool GetSharedDisplay(int32 lIndex, char* pText);
 
     // Oscillator rate and increment, then the table, from the shared parameters (the
     // caller holds the lock).
@@ -94,18 +104,28 @@ protected:
     double m_dFraction;
 };
 
+// The descriptor rows of the shared parameters 0..6, with their defaults.
+#define QV_SWEPT_BIQUAD_PARAMS                                                                                     \
+    {"Filter", "", 0.0f, QV_UNIT_NONE, nullptr, false, CSweptBiQuad::WordNumber, CSweptBiQuad::TypeText,            \
+     CSweptBiQuad::s_TypeWords, 8, 0, nullptr},                                                                    \
+        {"Frequency", "Hz", 0.6f, QV_UNIT_HZ, "%d", true, CSweptBiQuad::FrequencyNumber, nullptr, nullptr, 0, 0,   \
+         nullptr},                                                                                                 \
+        {"Q", "", 0.5f, QV_UNIT_NONE, "%.2f", true, CSweptBiQuad::QNumber, nullptr, nullptr, 0, 0, nullptr},        \
+        {"Gain", "dB", 0.5f, QV_UNIT_DB, "%.2f", false, CSweptBiQuad::GainNumber, nullptr, nullptr, 0, 0, nullptr}, \
+        {"LFO", "", 0.0f, QV_UNIT_NONE, nullptr, false, CSweptBiQuad::WordNumber, CSweptBiQuad::ShapeText,          \
+         CSweptBiQuad::s_ShapeWords, 5, 0, nullptr},                                                               \
+        {"Rate", "Hz", 0.5f, QV_UNIT_HZ, "%.2f", true, CSweptBiQuad::RateNumber, nullptr, nullptr, 0, 0, nullptr}, \
+        {"Magnitude", "dB", 0.0f, QV_UNIT_NONE, "%.2f", false, CSweptBiQuad::MagnitudeNumber, nullptr, nullptr, 0,  \
+         0, nullptr}
+
 class CMultiFilter : public CSweptBiQuad {
 public:
+    enum { PHASE = SHARED_PARAM_COUNT, MIX, PARAM_COUNT };
+
+    static const QVFilterDescriptor s_Descriptor;
+
     CMultiFilter();
 
-    IObject* Clone() override;
-    IObject* Create() override;
-    void GetEffectName(char* pText) override;
-    int32 GetUniqueID() override;
-    int32 GetParameterCount() override;
-    void GetParameterLabel(int32 lIndex, char* pText) override;
-    void GetParameterDisplay(int32 lIndex, char* pText) override;
-    void GetParameterName(int32 lIndex, char* pText) override;
     int32 ProcessBlock(float** ppIn, float** ppOut, uint32 dwFrames, bool bAdd) override;
     int32 Reset() override;
     void ActivatePreset() override;

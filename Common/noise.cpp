@@ -5,35 +5,26 @@
 
 static const char kSource[] = "Common/noise";
 
+namespace {
+
+double FilterNumber(float p, const QVDisplayContext&) { return double(p * 100.0f); }
+
+// "Filter" has no label: the caller's buffer is left as it was.
+const QVParamDescriptor kParams[CNoise::PARAM_COUNT] = {
+    {"Signal", "dB", 0.5f, QV_UNIT_DB, "%.2f", false, qvdisplay::LevelNumber, qvdisplay::LevelText, nullptr, 0, 0,
+     nullptr},
+    {"Filter", nullptr, 0.1f, QV_UNIT_PERCENT, "%.1f", false, FilterNumber, nullptr, nullptr, 0, 0, nullptr},
+};
+
+} // namespace
+
+const QVFilterDescriptor CNoise::s_Descriptor = {"Noise", QVFourCC('Q', 'V', 'n', 'z'), QVCreateFilter<CNoise>,
+                                                 PARAM_COUNT, kParams, QV_OUTSIDE_LEAVE};
+
 CNoise::CNoise() : m_fGain(0.0f), m_fNew(1.0f), m_fOld(0.0f), m_fState{0.0f, 0.0f}
 {
-    m_Params.Init(2);
-    m_Params.SetParameter(0, 0.5f);
-    m_Params.SetParameter(1, 0.1f);
+    SetDescriptor(&s_Descriptor);
     ActivatePreset();
-}
-
-IObject* CNoise::Clone() { return QVCloneFilter(this); }
-IObject* CNoise::Create() { return new (std::nothrow) CNoise; }
-void CNoise::GetEffectName(char* pText) { std::strcpy(pText, "Noise"); }
-int32 CNoise::GetUniqueID() { return QVFourCC('Q', 'V', 'n', 'z'); }
-int32 CNoise::GetParameterCount() { return 2; }
-
-void CNoise::GetParameterLabel(int32 lIndex, char* pText)
-{
-    if (lIndex == 0) std::strcpy(pText, "dB");
-}
-
-void CNoise::GetParameterName(int32 lIndex, char* pText)
-{
-    if (lIndex == 0) std::strcpy(pText, "Signal");
-    if (lIndex == 1) std::strcpy(pText, "Filter");
-}
-
-void CNoise::GetParameterDisplay(int32 lIndex, char* pText)
-{
-    if (lIndex == 0) QVLevelText(m_Params.GetParameter(0), pText);
-    if (lIndex == 1) std::snprintf(pText, QV_DISPLAY_SIZE, "%.1f", double(m_Params.GetParameter(1) * 100.0f));
 }
 
 // c runs from 1 (no filtering) down to 0.01; dividing the level by c keeps the filtered

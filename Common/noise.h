@@ -7,16 +7,12 @@
 
 class CNoise : public CFilter {
 public:
+    enum { SIGNAL, FILTER, PARAM_COUNT };
+
+    static const QVFilterDescriptor s_Descriptor;
+
     CNoise();
 
-    IObject* Clone() override;
-    IObject* Create() override;
-    void GetEffectName(char* pText) override;
-    int32 GetUniqueID() override;
-    int32 GetParameterCount() override;
-    void GetParameterLabel(int32 lIndex, char* pText) override;
-    void GetParameterDisplay(int32 lIndex, char* pText) override;
-    void GetParameterName(int32 lIndex, char* pText) override;
     int32 ProcessBlock(float** ppIn, float** ppOut, uint32 dwFrames, bool bAdd) override;
     int32 Reset() override;
     void ActivatePreset() override;

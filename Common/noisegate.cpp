@@ -8,46 +8,32 @@
 
 static const char kSource[] = "Common/noisegate";
 
+namespace {
+
+// "Attack" and "Release" show p x 100 and p x 1000 while the ramps last (p + 0.001) s and
+// 10 x (p + 0.001) s.
+double ThresholdNumber(float p, const QVDisplayContext&) { return double(p * 100.0f - 100.0f); }
+double AttackNumber(float p, const QVDisplayContext&) { return double(p * 100.0f); }
+double ReleaseNumber(float p, const QVDisplayContext&) { return double(p * 1000.0f); }
+
+const QVParamDescriptor kParams[CNoiseGate::PARAM_COUNT] = {
+    {"Threshold", "dB", 0.8f, QV_UNIT_DB, "%d", false, ThresholdNumber, nullptr, nullptr, 0, 0, nullptr},
+    {"Attack", "ms", 0.02f, QV_UNIT_MS, "%.2f", false, AttackNumber, nullptr, nullptr, 0, 0, nullptr},
+    {"Release", "ms", 0.04f, QV_UNIT_MS, "%d", false, ReleaseNumber, nullptr, nullptr, 0, 0, nullptr},
+};
+
+} // namespace
+
+const QVFilterDescriptor CNoiseGate::s_Descriptor = {"Noise Gate", QVFourCC('Q', 'V', 'n', 'g'),
+                                                     QVCreateFilter<CNoiseGate>, PARAM_COUNT, kParams,
+                                                     QV_OUTSIDE_LEAVE};
+
 CNoiseGate::CNoiseGate()
     : m_fAttackStep(0.0f), m_fReleaseStep(0.0f), m_fThreshold(0.0f), m_fNegThreshold(0.0f), m_lGateState(CLOSED),
       m_fGateGain(0.0f)
 {
-    m_Params.Init(3);
-    m_Params.SetParameter(0, 0.8f);
-    m_Params.SetParameter(1, 0.02f);
-    m_Params.SetParameter(2, 0.04f);
+    SetDescriptor(&s_Descriptor);
     ActivatePreset();
-}
-
-IObject* CNoiseGate::Clone() { return QVCloneFilter(this); }
-IObject* CNoiseGate::Create() { return new (std::nothrow) CNoiseGate; }
-void CNoiseGate::GetEffectName(char* pText) { std::strcpy(pText, "Noise Gate"); }
-int32 CNoiseGate::GetUniqueID() { return QVFourCC('Q', 'V', 'n', 'g'); }
-int32 CNoiseGate::GetParameterCount() { return 3; }
-
-void CNoiseGate::GetParameterLabel(int32 lIndex, char* pText)
-{
-    static const char* const kLabels[] = {"dB", "ms", "ms"};
-    if (lIndex >= 0 && lIndex < 3) std::strcpy(pText, kLabels[lIndex]);
-}
-
-void CNoiseGate::GetParameterName(int32 lIndex, char* pText)
-{
-    static const char* const kNames[] = {"Threshold", "Attack", "Release"};
-    if (lIndex >= 0 && lIndex < 3) std::strcpy(pText, kNames[lIndex]);
-}
-
-// "Attack" and "Release" show p x 100 and p x 1000 while the ramps last (p + 0.001) s and
-// 10 x (p + 0.001) s.
-void CNoiseGate::GetParameterDisplay(int32 lIndex, char* pText)
-{
-    const float p = m_Params.GetParameter(lIndex);
-    switch (lIndex) {
-    case 0: std::snprintf(pText, QV_DISPLAY_SIZE, "%d", QVTruncate(p * 100.0f - 100.0f)); break;
-    case 1: std::snprintf(pText, QV_DISPLAY_SIZE, "%.2f", double(p * 100.0f)); break;
-    case 2: std::snprintf(pText, QV_DISPLAY_SIZE, "%d", QVTruncate(p * 1000.0f)); break;
-    default: break;
-    }
 }
 
 // The state and the gain are left as they are: a change lands on the running ramp. The

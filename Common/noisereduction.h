@@ -7,22 +7,19 @@
 
 #include <atomic>
 
+#include "fft.h"
 #include "filter.h"
 #include "shiftbuffer.h"
 
 class CNoiseReduction : public CFilter {
 public:
+    enum { STRENGTH, PARAM_COUNT };
+
+    static const QVFilterDescriptor s_Descriptor;
+
     CNoiseReduction();
     ~CNoiseReduction() override;
 
-    IObject* Clone() override;
-    IObject* Create() override;
-    void GetEffectName(char* pText) override;
-    int32 GetUniqueID() override;
-    int32 GetParameterCount() override;
-    void GetParameterLabel(int32 lIndex, char* pText) override;
-    void GetParameterDisplay(int32 lIndex, char* pText) override;
-    void GetParameterName(int32 lIndex, char* pText) override;
     int32 ProcessBlock(float** ppIn, float** ppOut, uint32 dwFrames, bool bAdd) override;
     int32 Reset() override;
     void Delete() override;
@@ -41,14 +38,6 @@ public:
     // Adds the work frame, repeated over N samples and windowed, into pfOut.
     void UnfoldOutput(float* pfOut);
 
-    // In-place transforms. NC counts complex values, ND floats. The real transform of
-    // 2NC samples x[n] packs X[k] = 1/(2NC) * sum x[n] e^(+2 pi i k n / 2NC) as: slot 0
-    // X[0] (DC), slot 1 X[NC] (Nyquist), slots 2k, 2k+1 the real and imaginary part of
-    // X[k] for 0 < k < NC. The inverse takes the same packing back to the samples.
-    static void rfft(float* x, int NC, int forward);
-    static void cfft(float* x, int NC, int forward);
-    static void bitreverse(float* x, int ND);
-
     // The spectral step on lBins complex values (re, im): each multiplied by
     // g = q m^q / m with m = hypot(re, im) x 512 and q = fExponent (set to 0 where m is
     // 0). Vector code that gives exactly the floats of the scalar hypot and pow.
@@ -66,10 +55,6 @@ public:
 protected:
     // Bins the vector pass takes at most (a 512-point frame has 256).
     static const int32 kMaxVectorBins = 1024;
-    static int32 TwiddleCount(int32 lSize);
-    void BuildTables();
-    // The real transform of the work frame (rfft forward or inverse) from the tables.
-    void FrameTransform(bool bForward);
     void ProcessFrame(CShiftBuffer& in, CShiftBuffer& out);
 
     int32 m_lFFTSize;
@@ -80,9 +65,7 @@ protected:
     float* m_pfAnalysis;
     float* m_pfSynthesis;
     float* m_pfWork;
-    float* m_pfTwiddles; // the transforms' factors, TwiddleCount(m_lFFTSize) floats
-    int32* m_plSwaps;    // index pairs bitreverse swaps
-    int32 m_lSwapCount;  // indices in m_plSwaps
+    CQVFFTPlan m_FFT;    // the work frame's real transform (fft.h)
     CShiftBuffer m_InBuffer[2];
     CShiftBuffer m_OutBuffer[2];
     // Written by the control thread without the lock, read once per frame.

@@ -8,33 +8,24 @@
 
 static const char kSource[] = "Common/rectify";
 
+namespace {
+
+double RectifyNumber(float p, const QVDisplayContext&) { return double(p * 100.0f); }
+
+const QVParamDescriptor kParams[CRectify::PARAM_COUNT] = {
+    {"Rectify", "%", 0.9f, QV_UNIT_PERCENT, "%.1f", false, RectifyNumber, nullptr, nullptr, 0, 0, nullptr},
+};
+
+} // namespace
+
+const QVFilterDescriptor CRectify::s_Descriptor = {"Rectifier", QVFourCC('Q', 'V', 'r', 'c'),
+                                                   QVCreateFilter<CRectify>, PARAM_COUNT, kParams, QV_OUTSIDE_LEAVE};
+
 CRectify::CRectify() : m_fWet(0.0f), m_fDry(1.0f)
 {
     Reset();
-    m_Params.Init(1);
-    m_Params.SetParameter(0, 0.9f);
+    SetDescriptor(&s_Descriptor);
     ActivatePreset();
-}
-
-IObject* CRectify::Clone() { return QVCloneFilter(this); }
-IObject* CRectify::Create() { return new (std::nothrow) CRectify; }
-void CRectify::GetEffectName(char* pText) { std::strcpy(pText, "Rectifier"); }
-int32 CRectify::GetUniqueID() { return QVFourCC('Q', 'V', 'r', 'c'); }
-int32 CRectify::GetParameterCount() { return 1; }
-
-void CRectify::GetParameterLabel(int32 lIndex, char* pText)
-{
-    if (lIndex == 0) std::strcpy(pText, "%");
-}
-
-void CRectify::GetParameterName(int32 lIndex, char* pText)
-{
-    if (lIndex == 0) std::strcpy(pText, "Rectify");
-}
-
-void CRectify::GetParameterDisplay(int32 lIndex, char* pText)
-{
-    if (lIndex == 0) std::snprintf(pText, QV_DISPLAY_SIZE, "%.1f", double(m_Params.GetParameter(0) * 100.0f));
 }
 
 void CRectify::ActivatePreset()

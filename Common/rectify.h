@@ -6,18 +6,14 @@
 
 class CRectify : public CFilter {
 public:
+    enum { RECTIFY, PARAM_COUNT };
+
+    static const QVFilterDescriptor s_Descriptor;
+
     enum { HISTORY = 200 };
 
     CRectify();
 
-    IObject* Clone() override;
-    IObject* Create() override;
-    void GetEffectName(char* pText) override;
-    int32 GetUniqueID() override;
-    int32 GetParameterCount() override;
-    void GetParameterLabel(int32 lIndex, char* pText) override;
-    void GetParameterDisplay(int32 lIndex, char* pText) override;
-    void GetParameterName(int32 lIndex, char* pText) override;
     int32 ProcessBlock(float** ppIn, float** ppOut, uint32 dwFrames, bool bAdd) override;
     int32 Reset() override;
     void ActivatePreset() override;

@@ -1,5 +1,6 @@
 #include "reverb.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -188,75 +189,38 @@ void revmodel::process(float* pInL, float* pInR, float* pOutL, float* pOutR, int
 
 namespace {
 
-const struct {
-    const char* pName;
-    const char* pLabel;
-} kReverbParams[] = {
-    {"Mode", "mode"}, {"Room size", "size"}, {"Damping", "%"}, {"Width", "%"}, {"Wet level", "dB"}, {"Dry level", "dB"},
-};
-const int32 kReverbParamCount = int32(sizeof(kReverbParams) / sizeof(kReverbParams[0]));
+const QVWord kModeWords[] = {{"Normal", 0.0f}, {"Freeze", 1.0f}};
 
-bool InRange(int32 lIndex) { return lIndex >= 0 && lIndex < kReverbParamCount; }
+bool ModeText(float p, const QVDisplayContext&, char* pText)
+{
+    std::strcpy(pText, p >= kFreezeMode ? "Freeze" : "Normal");
+    return true;
+}
+double WordNumber(float, const QVDisplayContext&) { return std::nan(""); }
+double RoomNumber(float p, const QVDisplayContext&) { return double(p * kScaleRoom + kOffsetRoom); }
+double PercentNumber(float p, const QVDisplayContext&) { return double(p * 100.0f); }
+
+const QVParamDescriptor kParams[CReverb::PARAM_COUNT] = {
+    {"Mode", "mode", 0.0f, QV_UNIT_NONE, nullptr, false, WordNumber, ModeText, kModeWords, 2, 0, nullptr},
+    {"Room size", "size", 0.5f, QV_UNIT_NONE, "%0.3f", false, RoomNumber, nullptr, nullptr, 0, 0, nullptr},
+    {"Damping", "%", 0.5f, QV_UNIT_PERCENT, "%d", false, PercentNumber, nullptr, nullptr, 0, 0, nullptr},
+    {"Width", "%", 1.0f, QV_UNIT_PERCENT, "%d", false, PercentNumber, nullptr, nullptr, 0, 0, nullptr},
+    {"Wet level", "dB", 0.44f, QV_UNIT_NONE, "%0.3f", false, qvdisplay::PlainNumber, nullptr, nullptr, 0, 0, nullptr},
+    {"Dry level", "dB", 0.95f, QV_UNIT_NONE, "%0.3f", false, qvdisplay::PlainNumber, nullptr, nullptr, 0, 0, nullptr},
+};
 
 } // namespace
 
+const QVFilterDescriptor CReverb::s_Descriptor = {"Reverb", QVFourCC('Q', 'V', 'r', 'v'), QVCreateFilter<CReverb>,
+                                                  PARAM_COUNT, kParams, QV_OUTSIDE_LEAVE};
+
 CReverb::CReverb() : m_pModel(nullptr)
 {
-    static const float kDefaults[] = {0.0f, 0.5f, 0.5f, 1.0f, 0.44f, 0.95f};
-    m_Params.Init(kReverbParamCount);
-    for (int32 i = 0; i < kReverbParamCount; ++i) m_Params.SetParameter(i, kDefaults[i]);
+    SetDescriptor(&s_Descriptor);
     ActivatePreset();
 }
 
 CReverb::~CReverb() { StopProcess(); }
-
-IObject* CReverb::Clone()
-{
-    CReverb* pCopy = new (std::nothrow) CReverb;
-    if (pCopy) pCopy->Copy(static_cast<CFilter*>(this));
-    return pCopy;
-}
-
-IObject* CReverb::Create() { return new (std::nothrow) CReverb; }
-
-void CReverb::GetEffectName(char* pText) { std::strcpy(pText, "Reverb"); }
-
-int32 CReverb::GetUniqueID() { return QVFourCC('Q', 'V', 'r', 'v'); }
-
-int32 CReverb::GetParameterCount() { return kReverbParamCount; }
-
-void CReverb::GetParameterName(int32 lIndex, char* pText)
-{
-    if (InRange(lIndex)) std::strcpy(pText, kReverbParams[lIndex].pName);
-}
-
-void CReverb::GetParameterLabel(int32 lIndex, char* pText)
-{
-    if (InRange(lIndex)) std::strcpy(pText, kReverbParams[lIndex].pLabel);
-}
-
-void CReverb::GetParameterDisplay(int32 lIndex, char* pText)
-{
-    const float p = m_Params.GetParameter(lIndex);
-    switch (lIndex) {
-    case 0:
-        std::strcpy(pText, p >= kFreezeMode ? "Freeze" : "Normal");
-        break;
-    case 1:
-        std::snprintf(pText, QV_DISPLAY_SIZE, "%0.3f", double(p * kScaleRoom + kOffsetRoom));
-        break;
-    case 2:
-    case 3:
-        std::snprintf(pText, QV_DISPLAY_SIZE, "%d", QVTruncate(p * 100.0f));
-        break;
-    case 4:
-    case 5:
-        std::snprintf(pText, QV_DISPLAY_SIZE, "%0.3f", double(p));
-        break;
-    default:
-        break;
-    }
-}
 
 void CReverb::StartProcess()
 {

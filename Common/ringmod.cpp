@@ -17,39 +17,29 @@ static float ModulatorFrequency(float p, float fs, double dTop)
     return QVBiQuadFrequency(p, std::log10(double(fs) / dTop));
 }
 
-CRingMod::CRingMod() : m_fDepth(0.0f), m_dPhase(0.0), m_dStep(0.0)
-{
-    m_Params.Init(2);
-    m_Params.SetParameter(0, 0.2f);
-    m_Params.SetParameter(1, 0.5f);
-    ActivatePreset();
-}
-
-IObject* CRingMod::Clone() { return QVCloneFilter(this); }
-IObject* CRingMod::Create() { return new (std::nothrow) CRingMod; }
-void CRingMod::GetEffectName(char* pText) { std::strcpy(pText, "RingMod"); }
-int32 CRingMod::GetUniqueID() { return QVFourCC('Q', 'V', 'r', 'm'); }
-int32 CRingMod::GetParameterCount() { return 2; }
-
-void CRingMod::GetParameterLabel(int32 lIndex, char* pText)
-{
-    if (lIndex == 0) std::strcpy(pText, "Hz");
-    if (lIndex == 1) std::strcpy(pText, "dB");
-}
-
-void CRingMod::GetParameterName(int32 lIndex, char* pText)
-{
-    if (lIndex == 0) std::strcpy(pText, "Frequency");
-    if (lIndex == 1) std::strcpy(pText, "Amount");
-}
+namespace {
 
 // The display scales by fs / 20, the oscillator by fs / 20.01.
-void CRingMod::GetParameterDisplay(int32 lIndex, char* pText)
+double FrequencyNumber(float p, const QVDisplayContext& context)
 {
-    if (lIndex == 0)
-        std::snprintf(pText, QV_DISPLAY_SIZE, "%.2f",
-                      double(ModulatorFrequency(m_Params.GetParameter(0), m_fSampleRate, 20.0)));
-    if (lIndex == 1) QVLevelText(m_Params.GetParameter(1), pText);
+    return double(ModulatorFrequency(p, context.fSampleRate, 20.0));
+}
+
+const QVParamDescriptor kParams[CRingMod::PARAM_COUNT] = {
+    {"Frequency", "Hz", 0.2f, QV_UNIT_HZ, "%.2f", true, FrequencyNumber, nullptr, nullptr, 0, 0, nullptr},
+    {"Amount", "dB", 0.5f, QV_UNIT_DB, "%.2f", false, qvdisplay::LevelNumber, qvdisplay::LevelText, nullptr, 0, 0,
+     nullptr},
+};
+
+} // namespace
+
+const QVFilterDescriptor CRingMod::s_Descriptor = {"RingMod", QVFourCC('Q', 'V', 'r', 'm'), QVCreateFilter<CRingMod>,
+                                                   PARAM_COUNT, kParams, QV_OUTSIDE_LEAVE};
+
+CRingMod::CRingMod() : m_fDepth(0.0f), m_dPhase(0.0), m_dStep(0.0)
+{
+    SetDescriptor(&s_Descriptor);
+    ActivatePreset();
 }
 
 // The step is brought into one period so that the wrap in ProcessBlock needs a single

@@ -8,47 +8,30 @@ static const char kSource[] = "Common/steroidfilter";
 // Stage count of a normalized value: trunc(p x 0.9999 x 8 + 1), 1..8, in double.
 static double StageValue(float p) { return double(p) * 0.9999 * 8.0 + 1.0; }
 
+namespace {
+
+double PhaseNumber(float p, const QVDisplayContext&) { return double(p * 180.0f); }
+double StagesNumber(float p, const QVDisplayContext&) { return StageValue(p); }
+
+const QVParamDescriptor kParams[CSteroidFilter::PARAM_COUNT] = {
+    QV_SWEPT_BIQUAD_PARAMS,
+    {"Phase", "Degrees", 0.5f, QV_UNIT_DEGREES, "%.2f", false, PhaseNumber, nullptr, nullptr, 0, 0, nullptr},
+    {"Stages", "", 0.25f, QV_UNIT_COUNT, "%d", false, StagesNumber, nullptr, nullptr, 0, 0, nullptr},
+    {"Feedback", "", 0.3f, QV_UNIT_NONE, "%.2f", false, qvdisplay::PlainNumber, nullptr, nullptr, 0, 0, nullptr},
+    {"Mix", "Wet / Dry", 1.0f, QV_UNIT_NONE, "%d", false, qvdisplay::MixNumber, nullptr, nullptr, 0, 0, nullptr},
+};
+
+} // namespace
+
+const QVFilterDescriptor CSteroidFilter::s_Descriptor = {"Steroid Filter", QVFourCC('Q', 'V', 's', 'f'),
+                                                         QVCreateFilter<CSteroidFilter>, PARAM_COUNT, kParams,
+                                                         QV_OUTSIDE_CLEAR_ABOVE};
+
 CSteroidFilter::CSteroidFilter() : m_Stages(), m_fFeedbackIn(), m_fFeedback(0.0f), m_lStageCount(1)
 {
-    static const float kDefaults[] = {0.0f, 0.6f, 0.5f, 0.5f, 0.0f, 0.5f, 0.0f, 0.5f, 0.25f, 0.3f, 1.0f};
-    m_Params.Init(11);
-    for (int32 i = 0; i < 11; ++i) m_Params.SetParameter(i, kDefaults[i]);
+    SetDescriptor(&s_Descriptor);
     ActivatePreset();
     Reset();
-}
-
-IObject* CSteroidFilter::Clone() { return QVCloneFilter(this); }
-IObject* CSteroidFilter::Create() { return new (std::nothrow) CSteroidFilter; }
-void CSteroidFilter::GetEffectName(char* pText) { std::strcpy(pText, "Steroid Filter"); }
-int32 CSteroidFilter::GetUniqueID() { return QVFourCC('Q', 'V', 's', 'f'); }
-int32 CSteroidFilter::GetParameterCount() { return 11; }
-
-void CSteroidFilter::GetParameterName(int32 lIndex, char* pText)
-{
-    static const char* const kNames[] = {"Phase", "Stages", "Feedback", "Mix"};
-    if (GetSharedName(lIndex, pText)) return;
-    if (lIndex >= 7 && lIndex <= 10) std::strcpy(pText, kNames[lIndex - 7]);
-}
-
-void CSteroidFilter::GetParameterLabel(int32 lIndex, char* pText)
-{
-    if (GetSharedLabel(lIndex, pText)) return;
-    if (lIndex == 7) std::strcpy(pText, "Degrees");
-    if (lIndex == 8 || lIndex == 9 || lIndex >= 11) std::strcpy(pText, "");
-    if (lIndex == 10) std::strcpy(pText, "Wet / Dry");
-}
-
-void CSteroidFilter::GetParameterDisplay(int32 lIndex, char* pText)
-{
-    if (GetSharedDisplay(lIndex, pText)) return;
-    const float p = m_Params.GetParameter(lIndex);
-    switch (lIndex) {
-    case 7: std::snprintf(pText, QV_DISPLAY_SIZE, "%.2f", double(p * 180.0f)); break;
-    case 8: std::snprintf(pText, QV_DISPLAY_SIZE, "%d", QVTruncate(StageValue(p))); break;
-    case 9: std::snprintf(pText, QV_DISPLAY_SIZE, "%.2f", double(p)); break;
-    case 10: std::snprintf(pText, QV_DISPLAY_SIZE, "%d", QVTruncate((p - 0.5f) * 200.0f)); break;
-    default: break;
-    }
 }
 
 // "Phase" shifts channel 1 by up to half a cycle (8 steps); the stage count is held to

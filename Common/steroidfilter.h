@@ -8,17 +8,12 @@ class CSteroidFilter : public CSweptBiQuad {
 public:
     typedef MFilterType SteroidFilterType;
     enum { MAX_STAGES = 8 };
+    enum { PHASE = SHARED_PARAM_COUNT, STAGES, FEEDBACK, MIX, PARAM_COUNT };
+
+    static const QVFilterDescriptor s_Descriptor;
 
     CSteroidFilter();
 
-    IObject* Clone() override;
-    IObject* Create() override;
-    void GetEffectName(char* pText) override;
-    int32 GetUniqueID() override;
-    int32 GetParameterCount() override;
-    void GetParameterLabel(int32 lIndex, char* pText) override;
-    void GetParameterDisplay(int32 lIndex, char* pText) override;
-    void GetParameterName(int32 lIndex, char* pText) override;
     int32 ProcessBlock(float** ppIn, float** ppOut, uint32 dwFrames, bool bAdd) override;
     int32 Reset() override;
     void ActivatePreset() override;

@@ -20,45 +20,35 @@ static float Bandwidth(float p)
     return fRoot * fRoot;
 }
 
+namespace {
+
+double FrequencyNumber(float p, const QVDisplayContext&)
+{
+    return double(QVBiQuadFrequency(p, std::log10(kShownSpan)));
+}
+double WidthNumber(float p, const QVDisplayContext&) { return double(Bandwidth(p)); }
+double CutNumber(float p, const QVDisplayContext&) { return double(p * 80.0f) - 40.0; }
+double HarmonicsNumber(float p, const QVDisplayContext&) { return double(p * 19.0f) + 1.0; }
+
+const QVParamDescriptor kParams[CToneRemove::PARAM_COUNT] = {
+    {"Frequency", "Hz", 0.1f, QV_UNIT_HZ, "%.1f", true, FrequencyNumber, nullptr, nullptr, 0, 0, nullptr},
+    {"Width", "", 0.1f, QV_UNIT_OCTAVES, "%.3f", false, WidthNumber, nullptr, nullptr, 0, 0, nullptr},
+    {"Cut", "dB", 0.5f, QV_UNIT_DB, "%.1f", false, CutNumber, nullptr, nullptr, 0, 0, nullptr},
+    {"Harmonics", "", 0.5f, QV_UNIT_COUNT, "%d", false, HarmonicsNumber, nullptr, nullptr, 0, 0, nullptr},
+};
+
+} // namespace
+
+const QVFilterDescriptor CToneRemove::s_Descriptor = {"Tone Remover", QVFourCC('Q', 'V', 't', 'r'),
+                                                      QVCreateFilter<CToneRemove>, PARAM_COUNT, kParams,
+                                                      QV_OUTSIDE_CLEAR};
+
 CToneRemove::CToneRemove() : m_lSections(1)
 {
     std::memset(m_SectionTaps, 0, sizeof m_SectionTaps);
     std::memset(m_SectionState, 0, sizeof m_SectionState);
-    m_Params.Init(4);
-    m_Params.SetParameter(0, 0.1f);
-    m_Params.SetParameter(1, 0.1f);
-    m_Params.SetParameter(2, 0.5f);
-    m_Params.SetParameter(3, 0.5f);
+    SetDescriptor(&s_Descriptor);
     ActivatePreset();
-}
-
-IObject* CToneRemove::Clone() { return QVCloneFilter(this); }
-IObject* CToneRemove::Create() { return new (std::nothrow) CToneRemove; }
-void CToneRemove::GetEffectName(char* pText) { std::strcpy(pText, "Tone Remover"); }
-int32 CToneRemove::GetUniqueID() { return QVFourCC('Q', 'V', 't', 'r'); }
-int32 CToneRemove::GetParameterCount() { return 4; }
-
-void CToneRemove::GetParameterLabel(int32 lIndex, char* pText)
-{
-    std::strcpy(pText, lIndex == 0 ? "Hz" : lIndex == 2 ? "dB" : "");
-}
-
-void CToneRemove::GetParameterName(int32 lIndex, char* pText)
-{
-    static const char* const kNames[] = {"Frequency", "Width", "Cut", "Harmonics"};
-    if (lIndex >= 0 && lIndex < 4) std::strcpy(pText, kNames[lIndex]);
-}
-
-void CToneRemove::GetParameterDisplay(int32 lIndex, char* pText)
-{
-    const float p = m_Params.GetParameter(lIndex);
-    switch (lIndex) {
-    case 0: std::snprintf(pText, QV_DISPLAY_SIZE, "%.1f", double(QVBiQuadFrequency(p, std::log10(kShownSpan)))); break;
-    case 1: std::snprintf(pText, QV_DISPLAY_SIZE, "%.3f", double(Bandwidth(p))); break;
-    case 2: std::snprintf(pText, QV_DISPLAY_SIZE, "%.1f", double(p * 80.0f) - 40.0); break;
-    case 3: std::snprintf(pText, QV_DISPLAY_SIZE, "%d", QVTruncate(double(p * 19.0f) + 1.0)); break;
-    default: break;
-    }
 }
 
 // Peaking-equaliser sections with a bandwidth in octaves. fmax keeps every section below

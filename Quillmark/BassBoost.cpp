@@ -6,29 +6,32 @@
 
 namespace {
 
-// Biquad values: Filter, Frequency, Q, Gain. Compander values: Pre Gain, Compress,
-// Threshold, Expand, Threshold, Attack, Release, Smoothing, Post Gain; Delay keeps 0.
 constexpr QVFilterDef kFilters[] = {
-    /* 0 */ {QVPrototype<CBiQuadFilter>, 0, {0.84f, 0.4195f, 0.475f, 0.6164f}},
-    /* 1 */ {QVPrototype<CCompander>, 0, {0.4128f, 1.0f, 0.95f, 0.49f, 0.465f, 0.0f, 0.125f, 0.68f, 0.51f}},
+    /* 0 */ QVFilterRow<CBiQuadFilter>(0, {{CBiQuadFilter::FILTER, 0.84f}, {CBiQuadFilter::FREQUENCY, 0.4195f},
+                                           {CBiQuadFilter::Q, 0.475f}, {CBiQuadFilter::GAIN, 0.6164f}}),
+    /* 1 */ QVFilterRow<CCompander>(0, {{CCompander::PRE_GAIN, 0.4128f}, {CCompander::COMPRESS, 1.0f},
+                                        {CCompander::COMP_THRESHOLD, 0.95f}, {CCompander::EXPAND, 0.49f},
+                                        {CCompander::EXP_THRESHOLD, 0.465f}, {CCompander::ATTACK, 0.0f},
+                                        {CCompander::RELEASE, 0.125f}, {CCompander::SMOOTHING, 0.68f},
+                                        {CCompander::POST_GAIN, 0.51f}}),
 };
 
 // Map 13 (Delay) keeps its installation default.
 constexpr QVMapDef kMaps[] = {
     // map, filter, parameter, at 0, at 1, fixed value, control
-    {0, 0, 0, 0.0f, 1.0f, 0.84f, -1},
-    {1, 0, 1, 0.205f, 0.92f, 0.38f, 0},
-    {2, 0, 2, 0.0f, 1.0f, 0.475f, -1},
-    {3, 0, 3, 0.505f, 1.0f, 0.675f, 1},
-    {4, 1, 0, 0.505f, 0.095f, 0.505f, 1},
-    {5, 1, 1, 0.0f, 1.0f, 1.0f, -1},
-    {6, 1, 2, 0.0f, 1.0f, 0.95f, -1},
-    {7, 1, 3, 0.0f, 1.0f, 0.49f, -1},
-    {8, 1, 4, 0.0f, 1.0f, 0.465f, -1},
-    {9, 1, 5, 0.0f, 1.0f, 0.0f, -1},
-    {10, 1, 6, 0.0f, 1.0f, 0.125f, -1},
-    {11, 1, 7, 0.0f, 1.0f, 0.68f, -1},
-    {12, 1, 8, 0.0f, 1.0f, 0.51f, -1},
+    {0, 0, CBiQuadFilter::FILTER, 0.0f, 1.0f, 0.84f, -1},
+    {1, 0, CBiQuadFilter::FREQUENCY, 0.205f, 0.92f, 0.38f, 0},
+    {2, 0, CBiQuadFilter::Q, 0.0f, 1.0f, 0.475f, -1},
+    {3, 0, CBiQuadFilter::GAIN, 0.505f, 1.0f, 0.675f, 1},
+    {4, 1, CCompander::PRE_GAIN, 0.505f, 0.095f, 0.505f, 1},
+    {5, 1, CCompander::COMPRESS, 0.0f, 1.0f, 1.0f, -1},
+    {6, 1, CCompander::COMP_THRESHOLD, 0.0f, 1.0f, 0.95f, -1},
+    {7, 1, CCompander::EXPAND, 0.0f, 1.0f, 0.49f, -1},
+    {8, 1, CCompander::EXP_THRESHOLD, 0.0f, 1.0f, 0.465f, -1},
+    {9, 1, CCompander::ATTACK, 0.0f, 1.0f, 0.0f, -1},
+    {10, 1, CCompander::RELEASE, 0.0f, 1.0f, 0.125f, -1},
+    {11, 1, CCompander::SMOOTHING, 0.0f, 1.0f, 0.68f, -1},
+    {12, 1, CCompander::POST_GAIN, 0.0f, 1.0f, 0.51f, -1},
 };
 
 constexpr QVControlDef kControls[] = {

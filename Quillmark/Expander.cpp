@@ -5,24 +5,26 @@
 
 namespace {
 
-// Compander values: Pre Gain, Compress, Threshold, Expand, Threshold, Attack, Release,
-// Smoothing, Post Gain; Delay keeps its default 0.
 constexpr QVFilterDef kFilters[] = {
-    /* 0 */ {QVPrototype<CCompander>, 0, {0.5141f, 0.0f, 1.0f, 0.4469f, 0.985f, 0.03f, 0.1876f, 0.71f, 0.642f}},
+    /* 0 */ QVFilterRow<CCompander>(0, {{CCompander::PRE_GAIN, 0.5141f}, {CCompander::COMPRESS, 0.0f},
+                                        {CCompander::COMP_THRESHOLD, 1.0f}, {CCompander::EXPAND, 0.4469f},
+                                        {CCompander::EXP_THRESHOLD, 0.985f}, {CCompander::ATTACK, 0.03f},
+                                        {CCompander::RELEASE, 0.1876f}, {CCompander::SMOOTHING, 0.71f},
+                                        {CCompander::POST_GAIN, 0.642f}}),
 };
 
 // Map 9 (Delay) keeps its installation default.
 constexpr QVMapDef kMaps[] = {
     // map, filter, parameter, at 0, at 1, fixed value, control
-    {0, 0, 0, 0.465f, 0.555f, 0.52f, 0},
-    {1, 0, 1, 0.0f, 1.0f, 0.0f, -1},
-    {2, 0, 2, 0.0f, 1.0f, 1.0f, -1},
-    {3, 0, 3, 0.0f, 0.82f, 0.69f, 0},
-    {4, 0, 4, 0.0f, 1.0f, 0.985f, -1},
-    {5, 0, 5, 0.0f, 1.0f, 0.03f, -1},
-    {6, 0, 6, 0.095f, 0.265f, 0.235f, 0},
-    {7, 0, 7, 0.52f, 0.59f, 0.71f, -1},
-    {8, 0, 8, 0.5f, 1.0f, 0.505f, 1},
+    {0, 0, CCompander::PRE_GAIN, 0.465f, 0.555f, 0.52f, 0},
+    {1, 0, CCompander::COMPRESS, 0.0f, 1.0f, 0.0f, -1},
+    {2, 0, CCompander::COMP_THRESHOLD, 0.0f, 1.0f, 1.0f, -1},
+    {3, 0, CCompander::EXPAND, 0.0f, 0.82f, 0.69f, 0},
+    {4, 0, CCompander::EXP_THRESHOLD, 0.0f, 1.0f, 0.985f, -1},
+    {5, 0, CCompander::ATTACK, 0.0f, 1.0f, 0.03f, -1},
+    {6, 0, CCompander::RELEASE, 0.095f, 0.265f, 0.235f, 0},
+    {7, 0, CCompander::SMOOTHING, 0.52f, 0.59f, 0.71f, -1},
+    {8, 0, CCompander::POST_GAIN, 0.5f, 1.0f, 0.505f, 1},
 };
 
 constexpr QVControlDef kControls[] = {

@@ -4,14 +4,13 @@
 
 namespace {
 
-// Mono mixer value: Pan.
 constexpr QVFilterDef kFilters[] = {
-    /* 0 */ {QVPrototype<CMonoFilter>, 0, {0.5f}},
+    /* 0 */ QVFilterRow<CMonoFilter>(0, {{CMonoFilter::PAN, 0.5f}}),
 };
 
 constexpr QVMapDef kMaps[] = {
     // map, filter, parameter, at 0, at 1, fixed value, control
-    {0, 0, 0, 0.0f, 1.0f, 0.567f, 0},
+    {0, 0, CMonoFilter::PAN, 0.0f, 1.0f, 0.567f, 0},
 };
 
 constexpr QVControlDef kControls[] = {

@@ -8,15 +8,18 @@
 
 namespace {
 
-// Noise reduction: Noise Reduction. Biquad: Filter, Frequency, Q, Gain. Compander: Pre
-// Gain, Compress, Threshold, Expand, Threshold, Attack, Release, Smoothing, Post Gain
-// (Delay keeps 0). Clipper: Clip, Level.
 constexpr QVFilterDef kFilters[] = {
-    /* 0 */ {QVPrototype<CNoiseReduction>, 0, {0.3609f}},
-    /* 1 */ {QVPrototype<CBiQuadFilter>, 0, {0.0f, 0.7932f, 0.577f, 0.5f}},
-    /* 2 */ {QVPrototype<CBiQuadFilter>, 1, {0.175f, 0.7932f, 0.577f, 0.5f}},
-    /* 3 */ {QVPrototype<CCompander>, 1, {0.5f, 0.5114f, 0.7871f, 0.0f, 0.4f, 0.02f, 0.04f, 0.5f, 0.3567f}},
-    /* 4 */ {QVPrototype<CClip>, 1, {0.1798f, 0.6694f}},
+    /* 0 */ QVFilterRow<CNoiseReduction>(0, {{CNoiseReduction::STRENGTH, 0.3609f}}),
+    /* 1 */ QVFilterRow<CBiQuadFilter>(0, {{CBiQuadFilter::FILTER, 0.0f}, {CBiQuadFilter::FREQUENCY, 0.7932f},
+                                           {CBiQuadFilter::Q, 0.577f}, {CBiQuadFilter::GAIN, 0.5f}}),
+    /* 2 */ QVFilterRow<CBiQuadFilter>(1, {{CBiQuadFilter::FILTER, 0.175f}, {CBiQuadFilter::FREQUENCY, 0.7932f},
+                                           {CBiQuadFilter::Q, 0.577f}, {CBiQuadFilter::GAIN, 0.5f}}),
+    /* 3 */ QVFilterRow<CCompander>(1, {{CCompander::PRE_GAIN, 0.5f}, {CCompander::COMPRESS, 0.5114f},
+                                        {CCompander::COMP_THRESHOLD, 0.7871f}, {CCompander::EXPAND, 0.0f},
+                                        {CCompander::EXP_THRESHOLD, 0.4f}, {CCompander::ATTACK, 0.02f},
+                                        {CCompander::RELEASE, 0.04f}, {CCompander::SMOOTHING, 0.5f},
+                                        {CCompander::POST_GAIN, 0.3567f}}),
+    /* 4 */ QVFilterRow<CClip>(1, {{CClip::CLIP, 0.1798f}, {CClip::LEVEL, 0.6694f}}),
 };
 
 // The clipper's maps are written at 18 and 19, so map 20 keeps its installation default:
@@ -24,26 +27,26 @@ constexpr QVFilterDef kFilters[] = {
 // compander's Delay has no map.
 constexpr QVMapDef kMaps[] = {
     // map, filter, parameter, at 0, at 1, fixed value, control
-    {0, 0, 0, 0.0f, 0.672f, 0.5f, 3},
-    {1, 1, 0, 0.0f, 1.0f, 0.0f, -1},
-    {2, 1, 1, 0.515f, 0.888f, 0.6f, 0},
-    {3, 1, 2, 0.0f, 1.0f, 0.577f, -1},
-    {4, 1, 3, 0.0f, 1.0f, 0.5f, -1},
-    {5, 2, 0, 0.0f, 1.0f, 0.175f, -1},
-    {6, 2, 1, 0.515f, 0.888f, 0.6f, 0},
-    {7, 2, 2, 0.0f, 1.0f, 0.577f, -1},
-    {8, 2, 3, 0.0f, 1.0f, 0.5f, -1},
-    {9, 3, 0, 0.0f, 1.0f, 0.5f, -1},
-    {10, 3, 1, 0.0f, 0.788f, 0.0f, 2},
-    {11, 3, 2, 1.0f, 0.672f, 0.8f, 2},
-    {12, 3, 3, 0.0f, 1.0f, 0.0f, -1},
-    {13, 3, 4, 0.0f, 1.0f, 0.4f, -1},
-    {14, 3, 5, 0.0f, 1.0f, 0.02f, -1},
-    {15, 3, 6, 0.0f, 1.0f, 0.04f, -1},
-    {16, 3, 7, 0.5f, 1.0f, 0.5f, -1},
-    {17, 3, 8, 0.504f, 0.277f, 0.5f, 2},
-    {18, 4, 0, 0.0f, 0.3491f, 0.409f, 1},
-    {19, 4, 1, 1.0f, 0.358f, 0.387f, 1},
+    {0, 0, CNoiseReduction::STRENGTH, 0.0f, 0.672f, 0.5f, 3},
+    {1, 1, CBiQuadFilter::FILTER, 0.0f, 1.0f, 0.0f, -1},
+    {2, 1, CBiQuadFilter::FREQUENCY, 0.515f, 0.888f, 0.6f, 0},
+    {3, 1, CBiQuadFilter::Q, 0.0f, 1.0f, 0.577f, -1},
+    {4, 1, CBiQuadFilter::GAIN, 0.0f, 1.0f, 0.5f, -1},
+    {5, 2, CBiQuadFilter::FILTER, 0.0f, 1.0f, 0.175f, -1},
+    {6, 2, CBiQuadFilter::FREQUENCY, 0.515f, 0.888f, 0.6f, 0},
+    {7, 2, CBiQuadFilter::Q, 0.0f, 1.0f, 0.577f, -1},
+    {8, 2, CBiQuadFilter::GAIN, 0.0f, 1.0f, 0.5f, -1},
+    {9, 3, CCompander::PRE_GAIN, 0.0f, 1.0f, 0.5f, -1},
+    {10, 3, CCompander::COMPRESS, 0.0f, 0.788f, 0.0f, 2},
+    {11, 3, CCompander::COMP_THRESHOLD, 1.0f, 0.672f, 0.8f, 2},
+    {12, 3, CCompander::EXPAND, 0.0f, 1.0f, 0.0f, -1},
+    {13, 3, CCompander::EXP_THRESHOLD, 0.0f, 1.0f, 0.4f, -1},
+    {14, 3, CCompander::ATTACK, 0.0f, 1.0f, 0.02f, -1},
+    {15, 3, CCompander::RELEASE, 0.0f, 1.0f, 0.04f, -1},
+    {16, 3, CCompander::SMOOTHING, 0.5f, 1.0f, 0.5f, -1},
+    {17, 3, CCompander::POST_GAIN, 0.504f, 0.277f, 0.5f, 2},
+    {18, 4, CClip::CLIP, 0.0f, 0.3491f, 0.409f, 1},
+    {19, 4, CClip::LEVEL, 1.0f, 0.358f, 0.387f, 1},
 };
 
 constexpr QVControlDef kControls[] = {

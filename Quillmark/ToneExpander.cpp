@@ -6,34 +6,38 @@
 
 namespace {
 
-// Biquad values: Filter, Frequency, Q, Gain. Compander values: Pre Gain, Compress,
-// Threshold, Expand, Threshold, Attack, Release, Smoothing, Post Gain; Delay keeps 0.
 constexpr QVFilterDef kFilters[] = {
-    /* 0 */ {QVPrototype<CBiQuadFilter>, 0, {0.482f, 0.187f, 0.127f, 0.5f}},
-    /* 1 */ {QVPrototype<CBiQuadFilter>, 1, {0.343f, 0.187f, 0.127f, 0.5f}},
-    /* 2 */ {QVPrototype<CCompander>, 1, {0.828f, 0.0f, 1.0f, 0.94f, 0.9882f, 0.066f, 0.197f, 0.956f, 0.172f}},
+    /* 0 */ QVFilterRow<CBiQuadFilter>(0, {{CBiQuadFilter::FILTER, 0.482f}, {CBiQuadFilter::FREQUENCY, 0.187f},
+                                           {CBiQuadFilter::Q, 0.127f}, {CBiQuadFilter::GAIN, 0.5f}}),
+    /* 1 */ QVFilterRow<CBiQuadFilter>(1, {{CBiQuadFilter::FILTER, 0.343f}, {CBiQuadFilter::FREQUENCY, 0.187f},
+                                           {CBiQuadFilter::Q, 0.127f}, {CBiQuadFilter::GAIN, 0.5f}}),
+    /* 2 */ QVFilterRow<CCompander>(1, {{CCompander::PRE_GAIN, 0.828f}, {CCompander::COMPRESS, 0.0f},
+                                        {CCompander::COMP_THRESHOLD, 1.0f}, {CCompander::EXPAND, 0.94f},
+                                        {CCompander::EXP_THRESHOLD, 0.9882f}, {CCompander::ATTACK, 0.066f},
+                                        {CCompander::RELEASE, 0.197f}, {CCompander::SMOOTHING, 0.956f},
+                                        {CCompander::POST_GAIN, 0.172f}}),
 };
 
 // Map 17 (Delay) keeps its installation default.
 constexpr QVMapDef kMaps[] = {
     // map, filter, parameter, at 0, at 1, fixed value, control
-    {0, 0, 0, 0.0f, 1.0f, 0.482f, -1},
-    {1, 0, 1, 0.0f, 1.0f, 0.6f, 0},
-    {2, 0, 2, 1.0f, 0.0f, 0.577f, 1},
-    {3, 0, 3, 0.0f, 1.0f, 0.5f, -1},
-    {4, 1, 0, 0.0f, 1.0f, 0.343f, -1},
-    {5, 1, 1, 0.0f, 1.0f, 0.6f, 0},
-    {6, 1, 2, 1.0f, 0.0f, 0.0f, 1},
-    {7, 1, 3, 0.0f, 1.0f, 0.5f, -1},
-    {8, 2, 0, 1.0f, 0.438f, 1.0f, 3},
-    {9, 2, 1, 0.0f, 1.0f, 0.0f, -1},
-    {10, 2, 2, 0.0f, 1.0f, 1.0f, -1},
-    {11, 2, 3, 0.0f, 1.0f, 1.0f, 2},
-    {12, 2, 4, 0.803f, 1.0f, 0.971f, 2},
-    {13, 2, 5, 0.0f, 1.0f, 0.066f, -1},
-    {14, 2, 6, 0.0f, 1.0f, 0.197f, -1},
-    {15, 2, 7, 0.0f, 1.0f, 0.956f, -1},
-    {16, 2, 8, 0.0f, 0.562f, 0.0f, 3},
+    {0, 0, CBiQuadFilter::FILTER, 0.0f, 1.0f, 0.482f, -1},
+    {1, 0, CBiQuadFilter::FREQUENCY, 0.0f, 1.0f, 0.6f, 0},
+    {2, 0, CBiQuadFilter::Q, 1.0f, 0.0f, 0.577f, 1},
+    {3, 0, CBiQuadFilter::GAIN, 0.0f, 1.0f, 0.5f, -1},
+    {4, 1, CBiQuadFilter::FILTER, 0.0f, 1.0f, 0.343f, -1},
+    {5, 1, CBiQuadFilter::FREQUENCY, 0.0f, 1.0f, 0.6f, 0},
+    {6, 1, CBiQuadFilter::Q, 1.0f, 0.0f, 0.0f, 1},
+    {7, 1, CBiQuadFilter::GAIN, 0.0f, 1.0f, 0.5f, -1},
+    {8, 2, CCompander::PRE_GAIN, 1.0f, 0.438f, 1.0f, 3},
+    {9, 2, CCompander::COMPRESS, 0.0f, 1.0f, 0.0f, -1},
+    {10, 2, CCompander::COMP_THRESHOLD, 0.0f, 1.0f, 1.0f, -1},
+    {11, 2, CCompander::EXPAND, 0.0f, 1.0f, 1.0f, 2},
+    {12, 2, CCompander::EXP_THRESHOLD, 0.803f, 1.0f, 0.971f, 2},
+    {13, 2, CCompander::ATTACK, 0.0f, 1.0f, 0.066f, -1},
+    {14, 2, CCompander::RELEASE, 0.0f, 1.0f, 0.197f, -1},
+    {15, 2, CCompander::SMOOTHING, 0.0f, 1.0f, 0.956f, -1},
+    {16, 2, CCompander::POST_GAIN, 0.0f, 0.562f, 0.0f, 3},
 };
 
 constexpr QVControlDef kControls[] = {

@@ -38,9 +38,8 @@
 //   - the pending values sit behind a spin lock held only for a copy of a few values; the
 //     effect's own lock is taken by the audio thread and by format changes (Prepare,
 //     Reset), never by a control or preset call, so the audio thread never waits for a
-//     control thread for longer than that copy. (The text of a control that shows a
-//     filter's own display is, for now, formed by CFilterWrap::GetControlText under the
-//     effect's lock; it becomes lock-free when the filters format values they do not hold.)
+//     control thread for longer than that copy. Texts and numbers of control values are
+//     computed from the effect's tables (CFilterWrap::GetControlText), without any lock.
 #pragma once
 
 #include <atomic>

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <cstring>
 #include <random>
 #include <string>
@@ -125,76 +124,6 @@ TEST(NoiseReduction, CloneCopiesStrengthAndBlockSizeCreateIsDefault)
     EXPECT_EQ(a, b);
     pClone->Delete();
     pFresh->Delete();
-}
-
-// ---------------------------------------------------------------------------------------
-// Transforms
-
-std::complex<double> Dft(const std::vector<std::complex<double>>& x, int k)
-{
-    const int n = int(x.size());
-    std::complex<double> sum = 0.0;
-    for (int j = 0; j < n; ++j) sum += x[j] * std::polar(1.0, 2.0 * M_PI * double(k) * double(j) / double(n));
-    return sum;
-}
-
-class TransformSizes : public ::testing::TestWithParam<int> {};
-
-TEST_P(TransformSizes, RealTransformPacksThePositiveSpectrumAndInvertsExactly)
-{
-    const int M = GetParam();
-    const Signal x = Noise(size_t(M), unsigned(M), 1.0f);
-    std::vector<std::complex<double>> reference(x.begin(), x.end());
-    Signal spectrum = x;
-    CNoiseReduction::rfft(spectrum.data(), M / 2, 1);
-    for (int k = 0; k <= M / 2; ++k) {
-        const std::complex<double> expected = Dft(reference, k) / double(M);
-        const std::complex<double> got = k == 0 ? std::complex<double>(spectrum[0], 0.0)
-                                         : k == M / 2 ? std::complex<double>(spectrum[1], 0.0)
-                                                      : std::complex<double>(spectrum[2 * k], spectrum[2 * k + 1]);
-        EXPECT_NEAR(std::abs(got - expected), 0.0, 1e-6) << "bin " << k;
-    }
-    Signal back = spectrum;
-    CNoiseReduction::rfft(back.data(), M / 2, 0);
-    for (int n = 0; n < M; ++n) EXPECT_NEAR(back[n], x[n], 2e-6) << "sample " << n;
-}
-
-TEST_P(TransformSizes, ComplexTransformScalesForwardByOneOverTwoNC)
-{
-    const int NC = GetParam() / 2;
-    const Signal x = Noise(size_t(2 * NC), 7, 1.0f);
-    std::vector<std::complex<double>> reference(static_cast<size_t>(NC));
-    for (int j = 0; j < NC; ++j) reference[j] = std::complex<double>(x[2 * j], x[2 * j + 1]);
-    Signal spectrum = x;
-    CNoiseReduction::cfft(spectrum.data(), NC, 1);
-    for (int k = 0; k < NC; ++k) {
-        const std::complex<double> expected = Dft(reference, k) / double(2 * NC);
-        EXPECT_NEAR(std::abs(std::complex<double>(spectrum[2 * k], spectrum[2 * k + 1]) - expected), 0.0, 1e-6);
-    }
-    CNoiseReduction::cfft(spectrum.data(), NC, 0);
-    for (int n = 0; n < 2 * NC; ++n) EXPECT_NEAR(spectrum[n], x[n], 2e-6) << "float " << n;
-}
-
-INSTANTIATE_TEST_SUITE_P(NoiseReduction, TransformSizes, ::testing::Values(4, 8, 64, 512));
-
-TEST(NoiseReduction, BitReverseReordersComplexValues)
-{
-    const struct {
-        int nComplex;
-        std::vector<int> order;
-    } cases[] = {{1, {0}}, {2, {0, 1}}, {8, {0, 4, 2, 6, 1, 5, 3, 7}}, {16, {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15}}};
-    for (const auto& c : cases) {
-        Signal x(size_t(2 * c.nComplex));
-        for (int i = 0; i < c.nComplex; ++i) {
-            x[2 * i] = float(i);
-            x[2 * i + 1] = float(-i);
-        }
-        CNoiseReduction::bitreverse(x.data(), 2 * c.nComplex);
-        for (int i = 0; i < c.nComplex; ++i) {
-            EXPECT_EQ(x[2 * i], float(c.order[i])) << c.nComplex << " values, slot " << i;
-            EXPECT_EQ(x[2 * i + 1], -float(c.order[i]));
-        }
-    }
 }
 
 // ---------------------------------------------------------------------------------------

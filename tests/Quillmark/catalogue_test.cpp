@@ -683,8 +683,11 @@ CFilter* NoMemory() { return nullptr; }
 // none.
 TEST(Catalogue, BuildingStopsWhenMemoryRunsShort)
 {
-    static constexpr QVFilterDef kFilters[] = {{QVPrototype<CMonoFilter>, 0, {0.5f}}, {NoMemory, 1, {}}};
-    static constexpr QVMapDef kMaps[] = {{0, 0, 0, 0.0f, 1.0f, 0.5f, 0}, {1, 1, 0, 0.0f, 1.0f, 0.5f, 0}};
+    // The second row's class cannot be had; it would have one parameter.
+    static constexpr QVFilterDef kFilters[] = {QVFilterRow<CMonoFilter>(0, {{CMonoFilter::PAN, 0.5f}}),
+                                               QVFilterDef{NoMemory, 1, {}, 1}};
+    static constexpr QVMapDef kMaps[] = {{0, 0, CMonoFilter::PAN, 0.0f, 1.0f, 0.5f, 0},
+                                         {1, 1, 0, 0.0f, 1.0f, 0.5f, 0}};
     static constexpr QVControlDef kControls[] = {{"Pan", "", 0.5f, 0, {0, 1}}};
     static constexpr QVPresetDef kPresets[] = {{"Center", {0.5f}}};
     static constexpr QVEffectDefinition kShort =

@@ -13,18 +13,19 @@ public:
     CFixtureLag() : CLagFilter(64) {}
 };
 
-// Scale filter parameters: Scale (gain 4 x p), Spare.
+using qvtest::CScaleFilter; // Scale (gain 4 x p), Spare
+
 constexpr QVFilterDef kFilters[] = {
-    /* 0 */ {QVPrototype<qvtest::CScaleFilter>, 0, {0.25f}},
-    /* 1 */ {QVPrototype<CFixtureLag>, 1, {}},
-    /* 2 */ {QVPrototype<qvtest::CScaleFilter>, 1, {0.25f}},
+    /* 0 */ QVFilterRow<CScaleFilter>(0, {{CScaleFilter::SCALE, 0.25f}}),
+    /* 1 */ QVFilterRow<CFixtureLag>(1),
+    /* 2 */ QVFilterRow<CScaleFilter>(1, {{CScaleFilter::SCALE, 0.25f}}),
 };
 
 constexpr QVMapDef kMaps[] = {
     // map, filter, parameter, at 0, at 1, fixed value, control
-    {0, 0, 0, 0.0f, 1.0f, 0.25f, 0},
-    {1, 0, 1, 0.0f, 1.0f, 0.5f, 2},
-    {2, 2, 0, 0.0f, 1.0f, 0.25f, 1},
+    {0, 0, CScaleFilter::SCALE, 0.0f, 1.0f, 0.25f, 0},
+    {1, 0, CScaleFilter::SPARE, 0.0f, 1.0f, 0.5f, 2},
+    {2, 2, CScaleFilter::SCALE, 0.0f, 1.0f, 0.25f, 1},
 };
 
 constexpr QVControlDef kControls[] = {

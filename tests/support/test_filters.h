@@ -13,33 +13,21 @@ namespace qvtest {
 // Counts the calls the composite makes on it.
 class CScaleFilter : public CFilter {
 public:
+    enum { SCALE, SPARE, PARAM_COUNT };
+
+    // The spare parameter has no label: the caller's buffer is left as it was.
+    static inline const QVParamDescriptor s_Params[PARAM_COUNT] = {
+        {"Scale", "x", 0.25f, QV_UNIT_NONE, "%.4f", false, qvdisplay::PlainNumber, nullptr, nullptr, 0, 0, nullptr},
+        {"Spare", nullptr, 0.0f, QV_UNIT_NONE, "%.4f", false, qvdisplay::PlainNumber, nullptr, nullptr, 0, 0, nullptr},
+    };
+    static inline const QVFilterDescriptor s_Descriptor = {"Scale", QVFourCC('Q', 'V', 't', 's'),
+                                                           QVCreateFilter<CScaleFilter>, PARAM_COUNT, s_Params,
+                                                           QV_OUTSIDE_LEAVE};
+
     CScaleFilter()
     {
-        m_Params.Init(2);
-        m_Params.SetParameter(0, 0.25f);
+        SetDescriptor(&s_Descriptor);
         ActivatePreset();
-    }
-    IObject* Clone() override
-    {
-        CScaleFilter* p = new (std::nothrow) CScaleFilter;
-        if (p) p->Copy(static_cast<CFilter*>(this));
-        return p;
-    }
-    IObject* Create() override { return new (std::nothrow) CScaleFilter; }
-    void GetEffectName(char* pText) override { std::strcpy(pText, "Scale"); }
-    int32 GetUniqueID() override { return QVFourCC('Q', 'V', 't', 's'); }
-    void GetParameterName(int32 lIndex, char* pText) override
-    {
-        if (lIndex == 0) std::strcpy(pText, "Scale");
-        if (lIndex == 1) std::strcpy(pText, "Spare");
-    }
-    void GetParameterLabel(int32 lIndex, char* pText) override
-    {
-        if (lIndex == 0) std::strcpy(pText, "x");
-    }
-    void GetParameterDisplay(int32 lIndex, char* pText) override
-    {
-        if (lIndex >= 0 && lIndex < GetParameterCount()) std::sprintf(pText, "%.4f", double(GetParameter(lIndex)));
     }
     void ActivatePreset() override
     {
@@ -108,6 +96,7 @@ public:
 // y[n] = x[n - N]: a pure delay of N samples that reports them as its latency.
 class CLagFilter : public CFilter {
 public:
+    enum { PARAM_COUNT = 0 };
     static constexpr uint32 kMaxLag = 4096;
     explicit CLagFilter(uint32 dwLag = 0)
     {
