@@ -90,8 +90,11 @@ void CCompander::ActivatePreset()
     // Up to 20 ms of look-ahead; the lines keep their content across the change.
     const float fLongest = fs * 0.02f;
     const unsigned int dwLength = QVDelayLength(GetParameter(DELAY) * fs * 0.02f, fLongest);
-    m_DelayUnit[0].SetDelayLength(dwLength);
-    m_DelayUnit[1].SetDelayLength(dwLength);
+    for (CDelayUnit& line : m_DelayUnit) {
+        // A control may move the look-ahead block by block: room for the longest.
+        line.Reserve(QVDelayLength(fLongest, fLongest));
+        line.SetDelayLength(dwLength);
+    }
     // Written, then read one slot further on: the audio comes L - 2 samples late.
     m_dwLatency = dwLength > 2 ? dwLength - 2 : 0;
 }

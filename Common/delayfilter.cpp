@@ -41,8 +41,11 @@ void CDelayFilter::ActivatePreset()
     m_fDry = 1.0f - fMix;
     // Up to 100 ms; the line of length L delays by max(L - 1, 1) samples.
     const float fLongest = m_fSampleRate / 10.0f;
-    for (int c = 0; c < 2; ++c)
+    for (int c = 0; c < 2; ++c) {
+        // The controls move the delays block by block: room for the longest, once per rate.
+        m_DelayUnit[c].Reserve(QVDelayLength(fLongest, fLongest));
         m_DelayUnit[c].SetDelayLength(QVDelayLength(fLongest * GetParameter(DELAY_LEFT + c), fLongest));
+    }
 }
 
 int32 CDelayFilter::ProcessBlock(float** ppIn, float** ppOut, uint32 dwFrames, bool bAdd)

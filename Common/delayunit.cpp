@@ -20,9 +20,16 @@ static float* NewSilentBuffer(unsigned int dwLength)
     return new (std::nothrow) float[std::size_t(dwLength) + 1]();
 }
 
-CDelayUnit::CDelayUnit() : m_pBuffer(nullptr), m_dwLength(0), m_dwWritePos(0) {}
+CDelayUnit::CDelayUnit()
+    : m_pBuffer(nullptr), m_pSpare(nullptr), m_dwLength(0), m_dwWritePos(0), m_dwReserved(0), m_dwRoom(0)
+{
+}
 
-CDelayUnit::~CDelayUnit() { delete[] m_pBuffer; }
+CDelayUnit::~CDelayUnit()
+{
+    delete[] m_pBuffer;
+    delete[] m_pSpare;
+}
 
 void CDelayUnit::SetDelayLength(unsigned int dwLength)
 {
@@ -36,7 +43,16 @@ void CDelayUnit::SetDelayLength(unsigned int dwLength)
         return;
     }
     float* const pOld = m_pBuffer;
-    float* const pNew = NewSilentBuffer(dwLength);
+    // Within the room the new length is built in the spare buffer, which the old one
+    // then becomes; past it both are allocated anew.
+    const bool bInRoom = m_pSpare && dwLength <= m_dwRoom;
+    float* pNew = nullptr;
+    if (bInRoom) {
+        pNew = m_pSpare;
+        std::fill(pNew, pNew + std::size_t(dwLength) + 1, 0.0f);
+    } else {
+        pNew = NewSilentBuffer(std::max(dwLength, m_dwReserved));
+    }
     m_pBuffer = pNew;
     if (pNew) {
         // The newest samples keep their ages; a shorter line drops the oldest.
@@ -69,19 +85,56 @@ void CDelayUnit::SetDelayLength(unsigned int dwLength)
         pNew[dwLength] = pNew[0];
     }
     m_dwWritePos = 0;
+    if (bInRoom) {
+        m_pSpare = pOld;
+        return;
+    }
     delete[] pOld;
+    delete[] m_pSpare;
+    m_pSpare = nullptr;
+    m_dwRoom = pNew ? std::max(dwLength, m_dwReserved) : 0;
+    // The spare buffer of the reserved room; a line that cannot have it allocates on its
+    // next change instead.
+    if (pNew && m_dwReserved) m_pSpare = NewSilentBuffer(m_dwRoom);
+}
+
+bool CDelayUnit::Regrow(unsigned int dwRoom)
+{
+    float* const pBuffer = NewSilentBuffer(dwRoom);
+    float* const pSpare = m_dwReserved ? NewSilentBuffer(dwRoom) : nullptr;
+    if (!pBuffer || (m_dwReserved && !pSpare)) {
+        delete[] pBuffer;
+        delete[] pSpare;
+        return false;
+    }
+    if (m_pBuffer) std::copy(m_pBuffer, m_pBuffer + std::min(m_dwRoom, dwRoom) + 1, pBuffer);
+    delete[] m_pBuffer;
+    delete[] m_pSpare;
+    m_pBuffer = pBuffer;
+    m_pSpare = pSpare;
+    m_dwRoom = dwRoom;
+    return true;
+}
+
+void CDelayUnit::Reserve(unsigned int dwSlots)
+{
+    if (dwSlots <= m_dwReserved) return;
+    m_dwReserved = dwSlots;
+    if (m_pBuffer && (dwSlots > m_dwRoom || !m_pSpare)) Regrow(std::max(dwSlots, m_dwRoom));
 }
 
 void CDelayUnit::StartProcess()
 {
     // A line whose length was never set has no slot to write to and stays idle.
-    if (!m_pBuffer && m_dwLength) m_pBuffer = NewSilentBuffer(m_dwLength);
+    if (!m_pBuffer && m_dwLength) Regrow(std::max(m_dwLength, m_dwReserved));
 }
 
 void CDelayUnit::StopProcess()
 {
     delete[] m_pBuffer;
-    m_pBuffer = nullptr;
+    delete[] m_pSpare;
+    m_pBuffer = m_pSpare = nullptr;
+    m_dwRoom = 0;
 }
 
 void CDelayUnit::Clear()

@@ -25,11 +25,19 @@ public:
     CDelayUnit& operator=(const CDelayUnit&) = delete;
 
     // Sets the number of circular slots (at least 1). While a buffer is held the history
-    // keeps its ages and the change is blended over at most 20 samples.
+    // keeps its ages and the change is blended over at most 20 samples; within the room
+    // reserved (Reserve) the change allocates nothing.
     void SetDelayLength(unsigned int dwLength);
-    // Allocates the buffer (length + 1 slots, silent) unless one is held.
+    // Keeps room for lines of up to dwSlots slots, so that a length change within it,
+    // which the owner's controls make on the audio thread, allocates nothing: the line
+    // then holds a second buffer of that room and builds each new length there. The owner
+    // reserves its longest line when it learns the sample rate; growing the room of a held
+    // buffer allocates (then, outside processing), a smaller request changes nothing.
+    void Reserve(unsigned int dwSlots);
+    // Allocates the buffer (length + 1 slots, silent; the reserved room if larger) unless
+    // one is held.
     void StartProcess();
-    // Frees the buffer; reads then give 0 and writes are ignored.
+    // Frees the buffers; reads then give 0 and writes are ignored.
     void StopProcess();
     // Silences the held buffer and restarts writing at slot 0.
     void Clear();
@@ -74,7 +82,16 @@ private:
     // moves the write position past the whole run.
     void WriteRun(const float* pIn, unsigned int dwTotal);
 
+    // Replaces both buffers by silent ones of dwRoom + 1 slots (the spare one only with
+    // room reserved); the held one keeps its first slots. False when memory is short.
+    bool Regrow(unsigned int dwRoom);
+
     float* m_pBuffer;
+    // With room reserved: a buffer of the same size as m_pBuffer, where the next length
+    // change is built.
+    float* m_pSpare;
     unsigned int m_dwLength;
     unsigned int m_dwWritePos;
+    unsigned int m_dwReserved; // slots the owner reserved
+    unsigned int m_dwRoom;     // slots m_pBuffer (and m_pSpare) hold, besides the mirror slot
 };

@@ -460,14 +460,9 @@ TEST_P(AudioUnitHost, SteadyRenderAllocatesNothing)
             allocations += scope.Count();
             AudioUnitSetParameter(u.unit, 0, kAudioUnitScope_Global, 0, 0.05f * float(i), 0);
         }
-        // The Stereoizer's control changes the length of its delay lines, which the delay
-        // line reallocates when it recomputes; with control changes applied on the audio
-        // thread that happens in render. The filter is to size its lines once for the
-        // longest delay; until then this effect is the known exception.
-        if (Info().lCode == QVFourCC('q', 'v', 's', 't'))
-            EXPECT_GT(allocations, 0u) << "the delay lines no longer reallocate: drop the exception";
-        else
-            EXPECT_EQ(allocations, 0u) << channels << " channels";
+        // Also the Stereoizer, whose control changes the length of its delay lines in
+        // render: the lines keep room for their longest delay.
+        EXPECT_EQ(allocations, 0u) << channels << " channels";
     }
 }
 

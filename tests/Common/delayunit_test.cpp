@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "delayunit.h"
+#include "support/alloc_counter.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ TEST(DelayUnit, LineWithoutLengthStaysIdleWhenStarted)
 TEST(DelayUnitDeathTest, ZeroLengthIsAPreconditionFailure)
 {
     CDelayUnit unit;
-    EXPECT_DEATH(unit.SetDelayLength(0), "^Common/delayunit:29: failed assertion `dwLength'\n");
+    EXPECT_DEATH(unit.SetDelayLength(0), "^Common/delayunit:36: failed assertion `dwLength'\n");
 }
 
 struct AgeCase {
@@ -216,6 +217,69 @@ TEST(DelayUnit, DelayLengthFromParameterIsSanitized)
     const Case kCases[] = {{0.0f, 1},   {0.99f, 1},   {1.0f, 2},   {99.5f, 100},  {4800.0f, 4801},
                            {-5.0f, 1},  {kNaN, 1},    {-kInf, 1},  {kInf, 4801},  {1e30f, 4801}};
     for (const Case& c : kCases) EXPECT_EQ(QVDelayLength(c.fSamples, 4800.0f), c.dwExpected) << c.fSamples;
+}
+
+// A line with room reserved builds every length change within the room in its spare
+// buffer: the same history, fades and far-end samples as a line that allocates each new
+// length, and no allocation once running. Past the room it allocates as before.
+struct RoomCase {
+    unsigned int dwReserved;
+    std::vector<unsigned int> lengths; // set in turn, 50 writes apart
+    bool bAllocates;                   // some change lies beyond the room
+};
+
+class DelayUnitRoom : public testing::TestWithParam<RoomCase> {};
+
+TEST_P(DelayUnitRoom, ChangesWithinTheRoomAllocateNothingAndSoundTheSame)
+{
+    const RoomCase& room = GetParam();
+    CDelayUnit plain, reserved;
+    reserved.Reserve(room.dwReserved);
+    for (CDelayUnit* unit : {&plain, &reserved}) {
+        unit->SetDelayLength(room.lengths[0]);
+        unit->StartProcess();
+    }
+    int n = 0;
+    std::size_t allocations = 0;
+    for (unsigned int dwLength : room.lengths) {
+        plain.SetDelayLength(dwLength);
+        {
+            qvtest::AllocationScope scope;
+            reserved.SetDelayLength(dwLength);
+            allocations += scope.Count();
+        }
+        for (int i = 0; i < 50; ++i, ++n) {
+            const float x = std::sin(0.1f * float(n)) + float(n % 7);
+            plain.PutSample(x);
+            reserved.PutSample(x);
+            ASSERT_EQ(plain.GetLastSample(), reserved.GetLastSample()) << "write " << n;
+            ASSERT_EQ(plain.GetSample(3.25f), reserved.GetSample(3.25f)) << "write " << n;
+        }
+    }
+    if (room.bAllocates)
+        EXPECT_GT(allocations, 0u);
+    else
+        EXPECT_EQ(allocations, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, DelayUnitRoom,
+                         testing::Values(RoomCase{64, {10, 16, 40, 3, 64, 1, 2, 33}, false},
+                                         RoomCase{20, {5, 20, 7}, false},
+                                         RoomCase{20, {5, 30, 7, 25}, true}, // past the room, then within the new one
+                                         RoomCase{0, {5, 9}, true}));
+
+// Reserving more while running keeps the history; reserving less changes nothing.
+TEST(DelayUnitRoomGrowth, ReservingMoreKeepsTheHistory)
+{
+    ActiveLine line(8);
+    line.WriteRamp(1, 20);
+    const float before = line.unit.GetLastSample();
+    line.unit.Reserve(4);
+    line.unit.Reserve(100);
+    EXPECT_EQ(line.unit.GetLastSample(), before);
+    qvtest::AllocationScope scope;
+    line.unit.SetDelayLength(90);
+    EXPECT_EQ(scope.Count(), 0u);
 }
 
 } // namespace
