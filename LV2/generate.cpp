@@ -549,7 +549,8 @@ std::string TableSource(const std::vector<Plugin>& plugins)
             if (bMono && !plugin.bMono) continue;
             const std::string controls = plugin.controls.empty() ? "nullptr" : "kControls" + std::to_string(e);
             s += "    {\"" + URI(plugin, bMono) + "\", \"" + plugin.pEntry->szSlug + "\", " + (bMono ? "1" : "2") +
-                 ", " + controls + ", " + std::to_string(plugin.controls.size()) + "},\n";
+                 ", " + controls + ", " + std::to_string(plugin.controls.size()) + ", " +
+                 (plugin.dwLatency > 0 ? "true" : "false") + "},\n";
             ++lCount;
         }
     }

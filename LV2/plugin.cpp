@@ -33,6 +33,7 @@ const double kFadeSeconds = 0.01;
 // The bypass's delay follows the effect's latency without allocating up to the latency at
 // instantiation or this long, whichever is longer (the longest latency a control can set
 // today is the Compander's 20 ms look-ahead); beyond, the dry signal is delayed by that.
+// An effect that never has a latency keeps no past at all: its dry signal is the input.
 const double kDryDelaySeconds = 0.05;
 
 enum { kMaxControls = QV_MAX_CONTROLS };
@@ -50,15 +51,16 @@ public:
     }
     void Clear()
     {
-        std::memset(m_pData, 0, sizeof(float) * m_dwCapacity);
+        if (m_pData) std::memset(m_pData, 0, sizeof(float) * m_dwCapacity);
         m_dwWrite = 0;
     }
     uint32_t Capacity() const { return m_dwCapacity; }
-    // pDry[i] = the input dwDelay frames before pSource[i], for i < dwFrames.
+    // pDry[i] = the input dwDelay frames before pSource[i], for i < dwFrames; dwDelay is
+    // at most the capacity.
     void Delayed(float* pDry, const float* pSource, uint32_t dwFrames, uint32_t dwDelay) const
     {
         const uint32_t dwOld = dwFrames < dwDelay ? dwFrames : dwDelay;
-        uint32_t dwRead = (m_dwWrite + m_dwCapacity - dwDelay) % m_dwCapacity;
+        uint32_t dwRead = dwOld ? (m_dwWrite + m_dwCapacity - dwDelay) % m_dwCapacity : 0;
         for (uint32_t dwDone = 0; dwDone < dwOld;) {
             const uint32_t n = std::min(dwOld - dwDone, m_dwCapacity - dwRead);
             std::memcpy(pDry + dwDone, m_pData + dwRead, sizeof(float) * n);
@@ -69,6 +71,7 @@ public:
     }
     void Append(const float* pSource, uint32_t dwFrames)
     {
+        if (m_dwCapacity == 0) return;
         if (dwFrames >= m_dwCapacity) {
             std::memcpy(m_pData, pSource + (dwFrames - m_dwCapacity), sizeof(float) * m_dwCapacity);
             m_dwWrite = 0;
@@ -147,10 +150,12 @@ bool CPlugin::Prepare(uint32_t dwRate, uint32_t dwMaxBlock)
         m_pBuffers[i] = new (std::nothrow) float[m_dwPiece]();
         if (!m_pBuffers[i]) return false;
     }
-    const double dDry = std::ceil(double(dwRate) * kDryDelaySeconds);
-    const uint32_t dwDry = std::max(m_pEffect->GetLatency(), uint32_t(dDry)) + 1;
-    for (CHistory& history : m_History)
-        if (!history.Allocate(dwDry)) return false;
+    if (m_Plugin.bLatency || m_pEffect->GetLatency() > 0) {
+        const double dDry = std::ceil(double(dwRate) * kDryDelaySeconds);
+        const uint32_t dwDry = std::max(m_pEffect->GetLatency(), uint32_t(dDry)) + 1;
+        for (CHistory& history : m_History)
+            if (!history.Allocate(dwDry)) return false;
+    }
     const double dFade = std::ceil(double(dwRate) * kFadeSeconds);
     m_fFadeStep = float(1.0 / (dFade > 1.0 ? dFade : 1.0));
     return true;
@@ -222,8 +227,7 @@ void CPlugin::Run(uint32_t dwFrames)
     for (uint32_t c = 0; c < m_Plugin.dwChannels; ++c) bDirect = bDirect && m_pIn[c] && m_pOut[c];
     if (bDirect) {
         // The common case: the whole block to the layer, the input kept for a bypass.
-        for (uint32_t c = 0; c < m_Plugin.dwChannels; ++c)
-            m_History[c].Append(m_pIn[c], dwFrames);
+        for (uint32_t c = 0; c < m_Plugin.dwChannels; ++c) m_History[c].Append(m_pIn[c], dwFrames);
         float* pIn[2] = {const_cast<float*>(m_pIn[0]), const_cast<float*>(m_pIn[1])};
         float* pOut[2] = {m_pOut[0], m_pOut[1]};
         if (m_Plugin.dwChannels == 1) pIn[1] = pOut[1] = nullptr;

@@ -21,6 +21,9 @@ struct QVLV2Plugin {
     uint32_t dwChannels; // 1: mono form, 2: stereo form
     const QVLV2Control* pControls;
     int32_t lControlCount;
+    // Whether any preset or control can give the effect a latency (the bypass then keeps
+    // the input's recent past to delay the dry signal by it).
+    bool bLatency;
 };
 
 // Port order of every plug-in: the audio inputs, the audio outputs (one or two each), the
