@@ -221,7 +221,9 @@ void FilterStereo(_FilterTaps taps, _FilterState* pHistory, float** ppIn, float*
         x = (v4f)((v4i)x & (magnitude <= 3.40282347e38f));
         v4f y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
         const v4f m = (v4f)((v4i)y & kMagnitude);
-        const v4i normal = (m >= 1.17549435e-38f) & (m <= 50.0f);
+        // A result of exactly +0 (every sample of a silent tail once the histories are
+        // flushed) stores what the guards would store, so it stays on this path too.
+        const v4i normal = ((m >= 1.17549435e-38f) & (m <= 50.0f)) | ((v4i)y == 0);
         if (__builtin_expect(qvvec::BothChannels(normal), 1)) {
             x2 = x1;
             x1 = x;

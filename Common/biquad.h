@@ -81,11 +81,17 @@ void QVBiQuadTaps(_FilterTaps* pTaps, int32 lType, float fFrequency, float fSamp
 // The output feeds the next sample's arithmetic, so the common case (a normal result
 // within +-50) takes no detour: every other case leaves through one rarely taken branch,
 // which keeps the guards off the recurrence's critical path.
+//
+// A result of exactly +0 (each sample of a silent tail once the histories are flushed)
+// needs no guard either: the guard would store +0 as it is. Only -0 and subnormals become
+// +0, so keeping +0 off the detour changes no bit.
 inline float QVBiQuadStep(const _FilterTaps& taps, _FilterState& state, float x)
 {
     float y = taps.b0 * x + taps.b1 * state.x1 + taps.b2 * state.x2 - taps.a1 * state.y1 - taps.a2 * state.y2;
     const float fMagnitude = std::fabs(y);
-    if (__builtin_expect(!(fMagnitude >= 1.17549435e-38f && fMagnitude <= 50.0f), 0)) {
+    uint32_t dwBits;
+    std::memcpy(&dwBits, &y, sizeof dwBits);
+    if (__builtin_expect(!(fMagnitude >= 1.17549435e-38f && fMagnitude <= 50.0f) && dwBits != 0, 0)) {
         const uint32_t dwExponent = QVExponentField(y);
         if (dwExponent == 0 || dwExponent == 0xffu) y = 0.0f;
         if (y > 50.0f || y < -50.0f) {

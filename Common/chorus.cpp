@@ -52,13 +52,17 @@ void CChorusUnit::Init(int32 lChannels, float fDelay, float fDepth, float fDepth
 // The line is read at the base delay plus the oscillator (the delay line raises reads
 // below 2 samples and holds those beyond its length at the far end, NaN included). A
 // value fed back that is not finite is stored as silence: it would otherwise circulate
-// in the loop for good.
+// in the loop for good. So is a subnormal one (exponent field 0, not zero): a decaying
+// tail would otherwise circulate below the normal range, where every operation on it
+// is many times slower; zeros keep their sign, so where no subnormal arises nothing
+// changes.
 float CChorusUnit::ProcessSample(int32 c, float x)
 {
     const float d = float(double(m_LFO.GetValue(c)) + m_dDelay);
     const float y = m_DelayUnit[c].GetSample(d);
     float v = y * m_fFeedback + x;
-    if (QVIsNonFinite(v)) v = 0.0f;
+    const uint32_t dwExponent = QVExponentField(v);
+    if (dwExponent == 0xffu || (dwExponent == 0 && v != 0.0f)) v = 0.0f;
     m_DelayUnit[c].PutSample(v);
     return y * m_fMix;
 }

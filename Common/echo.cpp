@@ -45,14 +45,21 @@ void CEchoUnit::Init(int32 lChannels, float fDelay, float, float fGain, float fF
 // Each channel reads its own line's far end and feeds the other channel's line, so the
 // echoes bounce between left and right. A damped value of 1000 or more in magnitude (or
 // one that is not a number) is taken as 0, which stops a runaway loop.
+// A subnormal value (exponent field 0, not zero) of the damped echo or of what goes back
+// into the line becomes +0: a decaying tail would otherwise circulate below the normal
+// range, where every operation on it is many times slower. Zeros keep their sign, so
+// where no subnormal arises nothing changes.
 float CEchoUnit::ProcessSample(int32 c, float x)
 {
     if (!m_bActive) return 0.0f;
     const float d = m_DelayUnit[c].GetLastSample();
     float f = d * m_fDamp + m_fHold * m_fLast[c];
     if (!(f > -1000.0f && f < 1000.0f)) f = 0.0f;
+    if (QVExponentField(f) == 0 && f != 0.0f) f = 0.0f;
     m_fLast[c] = f;
-    m_DelayUnit[(c + 1) % m_lChannels].PutSample(f * m_fFeedback + x);
+    float w = f * m_fFeedback + x;
+    if (QVExponentField(w) == 0 && w != 0.0f) w = 0.0f;
+    m_DelayUnit[(c + 1) % m_lChannels].PutSample(w);
     return f * m_fGain;
 }
 

@@ -1,28 +1,57 @@
 // lv2_generate BUNDLE_DIR BINARY TABLE_CPP: writes the LV2 bundle's Turtle files
 // (manifest.ttl, quillmark.ttl, presets.ttl) into BUNDLE_DIR and the adapter's plug-in
-// table into TABLE_CPP, all from the catalogue: names, controls, ranges, defaults and
-// presets are read from the effects themselves, never kept by hand.
+// table into TABLE_CPP, all from the host layer's list (the effects of the catalogue,
+// then the library filters): names, controls, ranges, defaults, texts and presets are
+// read from the effects as the host layer runs them, never kept by hand.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "catalogue.h"
-#include "controlvalue.h"
 #include "plugin_names.h"
+
+// Allocations, counted so that the generator can tell which controls' numbers can be read
+// on the audio thread.
+namespace {
+size_t g_lAllocations = 0;
+} // namespace
+
+// Every form is replaced, so that all of them allocate and free alike (a sanitizer's own
+// forms would otherwise meet these).
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    ++g_lAllocations;
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void* operator new(std::size_t size)
+{
+    if (void* p = operator new(size, std::nothrow)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
 const char kVendor[] = "Tessary, Inc.";
 // The rates at which a control's numbers must be the same and every preset must read back
 // exactly; a control whose numbers depend on the rate keeps its 0..1 port.
-const float kCheckRates[] = {8000.0f, 22050.0f, 44100.0f, 48000.0f, 88200.0f, 96000.0f, 192000.0f, 768000.0f};
+const uint32 kCheckRates[] = {8000, 22050, 44100, 48000, 88200, 96000, 192000, 768000};
 // The rate at which the bundle's numbers (ranges, defaults, presets) are taken.
-const float kTextRate = 44100.0f;
+const uint32 kTextRate = 44100;
 
 [[noreturn]] void Fail(const std::string& message)
 {
@@ -73,23 +102,23 @@ std::string Number(float f)
 // ---------------------------------------------------------------------------------------
 // Units
 
-enum class Unit { kPlain, kHertz, kDecibel, kRatio, kInverseRatio, kPercent };
+enum class Unit { kPlain, kHertz, kDecibel, kRatio, kInverseRatio, kPercent, kLabel };
 
 struct PortUnit {
     Unit unit = Unit::kPlain;
     int lDecimals = 0; // digits the display shows after the point
+    std::string label; // the control's label where it follows the number (kLabel, a ratio's)
 };
 
 // The unit of the number a control shows, read from its label, its display mode and its
-// text: "Hz", "dB", "n:1", "1:n", percent. Interim, until the effects describe the unit
-// of each control themselves.
-PortUnit ControlUnit(const CFilterWrap& effect, int32 lControl, float fRate)
+// text: "Hz", "dB", "n:1", "1:n", percent, or the label itself ("ms"). Interim, until the
+// effects describe the unit of each control themselves: the one place to change then.
+PortUnit ControlUnit(CQVHostedEffect& effect, int32 lControl)
 {
-    CFilterWrap& e = const_cast<CFilterWrap&>(effect);
     char szLabel[64] = {};
-    e.GetParameterLabel(lControl, szLabel);
+    effect.GetControlLabel(lControl, szLabel);
     char szText[64] = {};
-    effect.GetControlText(lControl, 0.5f, fRate, szText);
+    effect.GetValueText(lControl, 0.5f, szText);
     const std::string label = szLabel, text = szText;
 
     PortUnit result;
@@ -105,12 +134,24 @@ PortUnit ControlUnit(const CFilterWrap& effect, int32 lControl, float fRate)
     else if (label == "dB")
         result.unit = Unit::kDecibel;
     else if (text.size() > 2 && text.compare(text.size() - 2, 2, ":1") == 0)
-        result.unit = Unit::kRatio;
+        result.unit = Unit::kRatio, result.label = label;
     else if (text.compare(0, 2, "1:") == 0)
-        result.unit = Unit::kInverseRatio;
-    else if (e.GetControlParam(lControl)->m_lDisplay == QV_DISPLAY_PERCENT)
+        result.unit = Unit::kInverseRatio, result.label = label;
+    else if (effect.Effect().GetControlParam(lControl)->m_lDisplay == QV_DISPLAY_PERCENT)
         result.unit = Unit::kPercent;
+    else if (!label.empty()) {
+        result.unit = Unit::kLabel;
+        result.label = label;
+    }
     return result;
+}
+
+// " label" as a render format writes it (a "%" doubled); empty for no label.
+std::string Suffix(const std::string& label)
+{
+    std::string suffix = label.empty() ? "" : " ";
+    for (char c : label) suffix += c == '%' ? std::string("%%") : std::string(1, c);
+    return suffix;
 }
 
 // The port's unit written inline: what hosts show next to the number.
@@ -124,9 +165,10 @@ std::string UnitTurtle(const PortUnit& unit)
     case Unit::kPlain: return "";
     case Unit::kHertz: pLabel = "hertz", pSymbol = "Hz", render = number + " Hz"; break;
     case Unit::kDecibel: pLabel = "decibel", pSymbol = "dB", render = number + " dB"; break;
-    case Unit::kRatio: pLabel = "ratio", pSymbol = ":1", render = number + ":1"; break;
-    case Unit::kInverseRatio: pLabel = "ratio", pSymbol = "1:", render = "1:" + number; break;
+    case Unit::kRatio: pLabel = "ratio", pSymbol = ":1", render = number + ":1" + Suffix(unit.label); break;
+    case Unit::kInverseRatio: pLabel = "ratio", pSymbol = "1:", render = "1:" + number + Suffix(unit.label); break;
     case Unit::kPercent: pLabel = "percent", pSymbol = "%", render = number + "%%"; break;
+    case Unit::kLabel: pLabel = pSymbol = unit.label.c_str(), render = number + Suffix(unit.label); break;
     }
     return "        units:unit [\n            a units:Unit ;\n            rdfs:label " + Quoted(pLabel) +
            " ;\n            units:symbol " + Quoted(pSymbol) + " ;\n            units:render " + Quoted(render) +
@@ -136,84 +178,196 @@ std::string UnitTurtle(const PortUnit& unit)
 // ---------------------------------------------------------------------------------------
 // Ports
 
+// One word a control shows and the control value the port holds to show it.
+struct ScalePoint {
+    std::string label;
+    float fValue;
+};
+
 struct ControlPort {
     std::string name, symbol;
     PortUnit unit;
     bool bNumber = false;   // the port speaks the effect's number
     bool bLogarithmic = false;
     float fMinimum = 0.0f, fMaximum = 1.0f, fDefault = 0.0f;
+    std::vector<ScalePoint> words; // a control whose every text is a word: the words
     std::vector<float> presetValues; // the port value of each preset
 };
 
-float ShownNumber(const CFilterWrap& effect, int32 lControl, float fValue, float fRate)
+// The control values of each preset, as the host layer applies them.
+std::vector<std::vector<float>> PresetValues(CQVHostedEffect& effect)
 {
-    return float(effect.GetControlNumber(lControl, fValue, fRate));
+    std::vector<std::vector<float>> values;
+    for (int32 p = 0; p < effect.GetPresetCount(); ++p) {
+        effect.SetPreset(p);
+        std::vector<float> preset;
+        for (int32 c = 0; c < effect.GetControlCount(); ++c) preset.push_back(effect.GetValue(c));
+        values.push_back(preset);
+    }
+    effect.SetPreset(0);
+    return values;
+}
+
+float ShownNumber(const CQVHostedEffect& effect, int32 lControl, float fValue)
+{
+    return float(effect.GetValueNumber(lControl, fValue));
 }
 
 // Whether the port may speak the control's number: the number rises or falls steadily over
 // the whole range, the same at every rate, and each preset's number, as written in the
 // bundle, reads back as exactly the preset's value (so loading it sounds like the preset).
-bool SpeaksNumber(const CFilterWrap& effect, int32 lControl)
+// Controls whose numbers the effects make exact pass on their own.
+bool SpeaksNumber(CQVHostedEffect& effect, int32 lControl, const std::vector<std::vector<float>>& presets)
 {
-    const QVControlValue range = QVFindControlValue(effect, lControl, 0.0, kTextRate);
+    effect.Prepare(kTextRate, 2, 0);
+    const QVControlValue range = effect.FindValue(lControl, 0.0);
     if (std::isnan(range.dLow)) return false;
-    CFilterWrap& e = const_cast<CFilterWrap&>(effect);
-    for (float fRate : kCheckRates) {
-        const QVControlValue at = QVFindControlValue(effect, lControl, 0.0, fRate);
-        if (at.dLow != range.dLow || at.dHigh != range.dHigh) return false;
-        for (int32 p = 0; p < effect.GetPresetCount(); ++p) {
-            const float fValue = e.GetPresetParameterIndexed(p, lControl);
-            const std::string text = Number(ShownNumber(effect, lControl, fValue, kTextRate));
-            const float fPort = float(std::strtod(text.c_str(), nullptr));
-            const QVControlValue back = QVFindControlValue(effect, lControl, double(fPort), fRate);
-            if (!back.bReachable || back.fValue != fValue) return false;
+    std::vector<float> ports;
+    for (const std::vector<float>& preset : presets)
+        ports.push_back(float(std::strtod(Number(ShownNumber(effect, lControl, preset[size_t(lControl)])).c_str(), nullptr)));
+    bool bSpeaks = true;
+    for (uint32 dwRate : kCheckRates) {
+        effect.Prepare(dwRate, 2, 0);
+        const QVControlValue at = effect.FindValue(lControl, 0.0);
+        bSpeaks = at.dLow == range.dLow && at.dHigh == range.dHigh;
+        for (size_t p = 0; bSpeaks && p < presets.size(); ++p) {
+            const QVControlValue back = effect.FindValue(lControl, double(ports[p]));
+            bSpeaks = back.bReachable && back.fValue == presets[p][size_t(lControl)];
         }
+        if (!bSpeaks) break;
+    }
+    effect.Prepare(kTextRate, 2, 0);
+    return bSpeaks;
+}
+
+// Whether reading the control's numbers leaves the effect as it was and allocates nothing:
+// the plug-in reads them on the audio thread whenever a port in units moves. Two effects
+// play the same noise; one is asked for numbers and values of the control meanwhile; their
+// outputs must stay equal.
+// (A filter's own display is, for now, formed by showing the filter the value for a
+// moment, which makes some filters recompute, and the Chorus then draw new random sweeps.)
+bool NumbersLeaveEffectAlone(const QVHostable& entry, int32 lControl)
+{
+    const uint32 kBlock = 512, kBlocks = 48;
+    std::unique_ptr<CQVHostedEffect> asked(CQVHostedEffect::Create(entry, kQVStreamPolicy));
+    std::unique_ptr<CQVHostedEffect> left(CQVHostedEffect::Create(entry, kQVStreamPolicy));
+    if (!asked || !left) Fail("out of memory");
+    asked->Prepare(kTextRate, 2, kBlock);
+    left->Prepare(kTextRate, 2, kBlock);
+    std::vector<float> a[2], b[2];
+    uint32 dwSeed = 1;
+    for (uint32 n = 0; n < kBlocks; ++n) {
+        for (int c = 0; c < 2; ++c) {
+            a[c].resize(kBlock);
+            for (float& f : a[c]) {
+                dwSeed = dwSeed * 1664525u + 1013904223u;
+                f = float(int32(dwSeed)) * (0.5f / 2147483648.0f);
+            }
+            b[c] = a[c];
+        }
+        if (n % 8 == 1) {
+            const size_t lBefore = g_lAllocations;
+            const double dNumber = asked->GetValueNumber(lControl, float(n) / kBlocks);
+            asked->FindValue(lControl, dNumber);
+            if (g_lAllocations != lBefore) return false;
+        }
+        float* pA[2] = {a[0].data(), a[1].data()};
+        float* pB[2] = {b[0].data(), b[1].data()};
+        asked->Process(pA, pA, kBlock);
+        left->Process(pB, pB, kBlock);
+        for (int c = 0; c < 2; ++c)
+            if (std::memcmp(a[c].data(), b[c].data(), sizeof(float) * kBlock) != 0) return false;
     }
     return true;
 }
 
 // A display is logarithmic when the number's logarithm follows the control value more
 // closely than the number itself does.
-bool IsLogarithmic(const CFilterWrap& effect, int32 lControl, float fRate)
+bool IsLogarithmic(const CQVHostedEffect& effect, int32 lControl)
 {
-    const double a = ShownNumber(effect, lControl, 0.0f, fRate), b = ShownNumber(effect, lControl, 1.0f, fRate);
+    const double a = ShownNumber(effect, lControl, 0.0f), b = ShownNumber(effect, lControl, 1.0f);
     if (!(a > 0.0 && b > 0.0)) return false;
     double dLinear = 0.0, dLog = 0.0;
     for (int i = 1; i < 8; ++i) {
         const double v = i / 8.0;
-        const double n = ShownNumber(effect, lControl, float(v), fRate);
+        const double n = ShownNumber(effect, lControl, float(v));
         dLinear += std::fabs((n - a) / (b - a) - v);
         dLog += std::fabs(std::log(n / a) / std::log(b / a) - v);
     }
     return dLog < dLinear;
 }
 
-std::vector<ControlPort> ControlPorts(CFilterWrap& effect)
+// The words a control shows over its range, when every text is a word (a filter type,
+// "Normal"/"Freeze"), each with the value of the shortest decimal form among those that
+// show it; empty when any text holds a digit, is empty, or the words are too many to list.
+// Interim, until the effects list their words themselves: the one place to change then.
+std::vector<ScalePoint> WordPoints(const CQVHostedEffect& effect, int32 lControl)
 {
-    const float fRate = kTextRate;
+    const int kSteps = 1000;
+    const size_t kMostWords = 32;
+    std::vector<std::string> texts;
+    for (int k = 0; k <= kSteps; ++k) {
+        char szText[64] = {};
+        effect.GetValueText(lControl, float(double(k) / kSteps), szText);
+        const std::string text = szText;
+        if (text.empty() || text.find_first_of("0123456789") != std::string::npos) return {};
+        texts.push_back(text);
+    }
+    std::vector<ScalePoint> points;
+    for (int k = 0; k <= kSteps;) {
+        int end = k;
+        while (end < kSteps && texts[size_t(end + 1)] == texts[size_t(k)]) ++end;
+        // The stretch k..end shows one word: its roundest step.
+        int best = k;
+        for (int step : {1000, 500, 100, 50, 10, 5, 1}) {
+            const int first = (k + step - 1) / step * step;
+            if (first <= end) {
+                best = first;
+                break;
+            }
+        }
+        bool bSeen = false;
+        for (const ScalePoint& point : points) bSeen = bSeen || point.label == texts[size_t(k)];
+        if (!bSeen) points.push_back({texts[size_t(k)], float(double(best) / kSteps)});
+        k = end + 1;
+    }
+    if (points.size() < 2 || points.size() > kMostWords) return {};
+    return points;
+}
+
+std::vector<ControlPort> ControlPorts(const QVHostable& entry, CQVHostedEffect& effect)
+{
+    effect.Prepare(kTextRate, 2, 0);
+    const std::vector<std::vector<float>> presets = PresetValues(effect);
     std::vector<ControlPort> ports;
     std::set<std::string> symbols = {"in", "out", "in_l", "in_r", "out_l", "out_r", "latency", "enabled"};
-    for (int32 c = 0; c < effect.GetParameterCount(); ++c) {
+    for (int32 c = 0; c < effect.GetControlCount(); ++c) {
         ControlPort port;
         char szName[64] = {};
-        effect.GetParameterName(c, szName);
+        effect.GetControlName(c, szName);
         port.name = szName;
         port.symbol = Slug(port.name, '_');
         if (port.symbol.empty() || std::isdigit(static_cast<unsigned char>(port.symbol[0])))
             port.symbol = "c" + port.symbol;
-        if (!symbols.insert(port.symbol).second) Fail("two ports named " + port.symbol);
-        port.bNumber = SpeaksNumber(effect, c);
+        // A name met before (two "Threshold"s of one filter) gets its control's number.
+        if (!symbols.insert(port.symbol).second) {
+            port.symbol += "_" + std::to_string(c + 1);
+            if (!symbols.insert(port.symbol).second) Fail("two ports named " + port.symbol);
+        }
+        port.bNumber = SpeaksNumber(effect, c, presets) && NumbersLeaveEffectAlone(entry, c);
         if (port.bNumber) {
-            port.unit = ControlUnit(effect, c, fRate);
-            const float fAtZero = ShownNumber(effect, c, 0.0f, fRate);
-            const float fAtOne = ShownNumber(effect, c, 1.0f, fRate);
+            port.unit = ControlUnit(effect, c);
+            const float fAtZero = ShownNumber(effect, c, 0.0f);
+            const float fAtOne = ShownNumber(effect, c, 1.0f);
             port.fMinimum = std::fmin(fAtZero, fAtOne);
             port.fMaximum = std::fmax(fAtZero, fAtOne);
-            port.bLogarithmic = IsLogarithmic(effect, c, fRate);
+            port.bLogarithmic = IsLogarithmic(effect, c);
+        } else {
+            port.words = WordPoints(effect, c);
         }
-        for (int32 p = 0; p < effect.GetPresetCount(); ++p) {
-            const float fValue = effect.GetPresetParameterIndexed(p, c);
-            port.presetValues.push_back(port.bNumber ? ShownNumber(effect, c, fValue, fRate) : fValue);
+        for (const std::vector<float>& preset : presets) {
+            const float fValue = preset[size_t(c)];
+            port.presetValues.push_back(port.bNumber ? ShownNumber(effect, c, fValue) : fValue);
         }
         port.fDefault = port.presetValues.empty() ? port.fMinimum : port.presetValues[0];
         ports.push_back(port);
@@ -221,18 +375,36 @@ std::vector<ControlPort> ControlPorts(CFilterWrap& effect)
     return ports;
 }
 
+// The longest latency the effect reports at the bundle's rate, at its presets and with
+// each control at either end (a look-ahead set by a control).
+uint32 LongestLatency(CQVHostedEffect& effect)
+{
+    uint32 dwLongest = 0;
+    for (int32 p = 0; p < effect.GetPresetCount(); ++p)
+        for (int32 c = -1; c < effect.GetControlCount(); ++c)
+            for (float fEnd : {0.0f, 1.0f}) {
+                effect.SetPreset(p);
+                if (c >= 0) effect.SetValue(c, fEnd);
+                effect.Prepare(kTextRate, 2, 0); // applies the values
+                dwLongest = std::max(dwLongest, effect.GetLatency());
+            }
+    effect.SetPreset(0);
+    effect.Prepare(kTextRate, 2, 0);
+    return dwLongest;
+}
+
 // ---------------------------------------------------------------------------------------
 // The plug-ins
 
 struct Plugin {
-    const QVEffectInfo* pInfo;
-    int lEffect;
+    const QVHostable* pEntry;
     bool bMono; // has a mono form
+    uint32 dwLatency; // at the bundle's rate
     std::vector<ControlPort> controls;
     std::vector<std::string> presetNames;
 };
 
-std::string URI(const Plugin& plugin, bool bMono) { return QVLV2URI(*plugin.pInfo, bMono); }
+std::string URI(const Plugin& plugin, bool bMono) { return QVLV2URI(*plugin.pEntry, bMono); }
 
 std::string PresetURI(const Plugin& plugin, size_t lPreset)
 {
@@ -251,6 +423,7 @@ std::string Prefixes()
            "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
            "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
            "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+           "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
            "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n";
 }
 
@@ -275,7 +448,7 @@ std::string PluginTurtle(const Plugin& plugin, bool bMono)
     s += "<" + outGroup + ">\n    a " + pGroupClass + " , pg:OutputGroup ;\n    lv2:symbol \"out\" ;\n"
          "    lv2:name \"Output\" ;\n    pg:source <" + inGroup + "> .\n\n";
     s += "<" + uri + ">\n    a lv2:Plugin ;\n";
-    s += "    doap:name " + Quoted(plugin.pInfo->pName + std::string(bMono ? " (Mono)" : "")) + " ;\n";
+    s += "    doap:name " + Quoted(plugin.pEntry->pName + std::string(bMono ? " (Mono)" : "")) + " ;\n";
     s += "    lv2:project <urn:tessary:quillmark> ;\n";
     s += "    lv2:minorVersion 0 ;\n    lv2:microVersion 0 ;\n";
     s += "    lv2:optionalFeature lv2:hardRTCapable , opts:options , urid:map ;\n";
@@ -302,17 +475,16 @@ std::string PluginTurtle(const Plugin& plugin, bool bMono)
         p += "        lv2:maximum " + Number(control.fMaximum) + " ;\n";
         p += UnitTurtle(control.unit);
         if (control.bLogarithmic) p += "        lv2:portProperty pprops:logarithmic ;\n";
+        if (!control.words.empty()) {
+            p += "        lv2:portProperty lv2:enumeration ;\n        lv2:scalePoint ";
+            for (size_t w = 0; w < control.words.size(); ++w)
+                p += "[\n            rdfs:label " + Quoted(control.words[w].label) + " ;\n            rdf:value " +
+                     Number(control.words[w].fValue) + "\n        ]" + (w + 1 < control.words.size() ? " , " : " ;\n");
+        }
         p.erase(p.size() - 3);
         ports.push_back(p + "\n    ]");
     }
-    const uint32 dwLatency = [&] {
-        CFilterWrap* p = plugin.pInfo->pCreate();
-        if (!p) Fail("out of memory");
-        p->SetSampleRate(44100);
-        const uint32 dw = p->GetLatency();
-        p->Release();
-        return dw;
-    }();
+    const uint32 dwLatency = plugin.dwLatency;
     ports.push_back("    lv2:port [\n        a lv2:OutputPort , lv2:ControlPort ;\n"
                     "        lv2:index " + std::to_string(lIndex++) + " ;\n"
                     "        lv2:symbol \"latency\" ;\n        lv2:name \"Latency\" ;\n"
@@ -370,10 +542,12 @@ std::string FloatLiteral(float f)
 
 std::string TableSource(const std::vector<Plugin>& plugins)
 {
-    std::string s = "// Generated by lv2_generate from the catalogue; not to be edited.\n"
+    std::string s = "// Generated by lv2_generate from the host layer's list; not to be edited.\n"
                     "#include \"plugin_table.h\"\n\nnamespace {\n";
-    for (const Plugin& plugin : plugins) {
-        s += "const QVLV2Control kControls" + std::to_string(plugin.lEffect) + "[] = {\n";
+    for (size_t e = 0; e < plugins.size(); ++e) {
+        const Plugin& plugin = plugins[e];
+        if (plugin.controls.empty()) continue;
+        s += "const QVLV2Control kControls" + std::to_string(e) + "[] = {\n";
         for (const ControlPort& c : plugin.controls)
             s += std::string("    {") + (c.bNumber ? "true" : "false") + ", " + FloatLiteral(c.fMinimum) + ", " +
                  FloatLiteral(c.fMaximum) + ", " + FloatLiteral(c.fDefault) + "}, // " + c.symbol + "\n";
@@ -381,14 +555,17 @@ std::string TableSource(const std::vector<Plugin>& plugins)
     }
     s += "} // namespace\n\nconst QVLV2Plugin kQVLV2Plugins[] = {\n";
     int lCount = 0;
-    for (const Plugin& plugin : plugins)
+    for (size_t e = 0; e < plugins.size(); ++e) {
+        const Plugin& plugin = plugins[e];
         for (bool bMono : {false, true}) {
             if (bMono && !plugin.bMono) continue;
-            const std::string e = std::to_string(plugin.lEffect);
-            s += "    {\"" + URI(plugin, bMono) + "\", " + e + ", " + (bMono ? "1" : "2") + ", kControls" + e + ", " +
-                 std::to_string(plugin.controls.size()) + "},\n";
+            const std::string controls = plugin.controls.empty() ? "nullptr" : "kControls" + std::to_string(e);
+            s += "    {\"" + URI(plugin, bMono) + "\", \"" + plugin.pEntry->szSlug + "\", " + (bMono ? "1" : "2") +
+                 ", " + controls + ", " + std::to_string(plugin.controls.size()) + ", " +
+                 (plugin.dwLatency > 0 ? "true" : "false") + "},\n";
             ++lCount;
         }
+    }
     s += "};\n\nconst int kQVLV2PluginCount = " + std::to_string(lCount) + ";\n";
     return s;
 }
@@ -417,23 +594,24 @@ int main(int argc, char** argv)
     const std::string bundle = argv[1], binary = argv[2], table = argv[3];
 
     std::vector<Plugin> plugins;
-    for (int e = 0; e < QVCatalogueCount(); ++e) {
-        const QVEffectInfo& info = QVCatalogue()[e];
-        CFilterWrap* pEffect = info.pCreate();
-        if (!pEffect) Fail("out of memory");
+    for (int e = 0; e < QVHostableCount(); ++e) {
+        const QVHostable& entry = QVHostables()[e];
+        CQVHostedEffect* pEffect = CQVHostedEffect::Create(entry, kQVStreamPolicy);
+        if (!pEffect) Fail(std::string("cannot create ") + entry.pName);
+        pEffect->Prepare(kTextRate, 2, 0);
         Plugin plugin;
-        plugin.pInfo = &info;
-        plugin.lEffect = e;
-        plugin.bMono = QVHasMonoForm(info);
-        plugin.controls = ControlPorts(*pEffect);
+        plugin.pEntry = &entry;
+        plugin.bMono = QVHasMonoForm(entry);
+        plugin.controls = ControlPorts(entry, *pEffect);
+        plugin.dwLatency = LongestLatency(*pEffect);
         std::set<std::string> presetSlugs;
         for (int32 p = 0; p < pEffect->GetPresetCount(); ++p) {
             char szName[64] = {};
-            pEffect->GetPresetNameIndexed(p, szName);
+            pEffect->GetPresetName(p, szName);
             plugin.presetNames.push_back(szName);
             if (!presetSlugs.insert(Slug(szName, '-')).second) Fail(std::string("two presets named ") + szName);
         }
-        pEffect->Release();
+        delete pEffect;
         plugins.push_back(plugin);
     }
 

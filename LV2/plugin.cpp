@@ -1,18 +1,22 @@
 // The LV2 face of the suite: one descriptor per plug-in of the generated table, each
-// instance an effect behind CQVEffectInstance. Ports that speak the effect's units are
-// turned into control values here; the bypass cross-fades between the effect and its
-// input delayed by the effect's latency, so switching neither clicks nor jumps in time.
+// instance an effect of the host layer (CQVHostedEffect, the stream policy). The adapter
+// only translates: instantiation creates and prepares the effect, a changed port becomes
+// SetValue (a port in units through the layer's FindValue), run() becomes Process, the
+// latency port reads GetLatency. Pairing, slicing and the set-up order are the layer's.
+// The one thing the adapter adds is LV2's own bypass: a cross-fade between the effect and
+// its input delayed by the effect's latency, so switching neither clicks nor jumps in time.
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <vector>
 
-#include "effect_instance.h"
+#include "hosted.h"
 #include "plugin_table.h"
 
 namespace {
@@ -21,17 +25,75 @@ namespace {
 const double kMinRate = 1.0;
 const double kMaxRate = 768000.0;
 // Blocks prepared for when the host does not say, and the most prepared for whatever it
-// says; longer blocks are run in slices of this size.
+// says (the layer runs longer blocks in slices).
 const uint32_t kDefaultBlock = 4096;
 const uint32_t kMaxBlock = 65536;
 // The bypass cross-fade.
 const double kFadeSeconds = 0.01;
+// The bypass's delay follows the effect's latency without allocating up to the latency at
+// instantiation or this long, whichever is longer (the longest latency a control can set
+// today is the Compander's 20 ms look-ahead); beyond, the dry signal is delayed by that.
+// An effect that never has a latency keeps no past at all: its dry signal is the input.
+const double kDryDelaySeconds = 0.05;
 
-enum { kMaxControls = 40 };
+enum { kMaxControls = QV_MAX_CONTROLS };
+
+// The last samples of a channel's input, oldest first from the write position, so that the
+// input delayed by up to its capacity can be read back in block copies.
+class CHistory {
+public:
+    ~CHistory() { delete[] m_pData; }
+    bool Allocate(uint32_t dwCapacity)
+    {
+        m_pData = new (std::nothrow) float[dwCapacity]();
+        m_dwCapacity = dwCapacity;
+        return m_pData != nullptr;
+    }
+    void Clear()
+    {
+        if (m_pData) std::memset(m_pData, 0, sizeof(float) * m_dwCapacity);
+        m_dwWrite = 0;
+    }
+    uint32_t Capacity() const { return m_dwCapacity; }
+    // pDry[i] = the input dwDelay frames before pSource[i], for i < dwFrames; dwDelay is
+    // at most the capacity.
+    void Delayed(float* pDry, const float* pSource, uint32_t dwFrames, uint32_t dwDelay) const
+    {
+        const uint32_t dwOld = dwFrames < dwDelay ? dwFrames : dwDelay;
+        uint32_t dwRead = dwOld ? (m_dwWrite + m_dwCapacity - dwDelay) % m_dwCapacity : 0;
+        for (uint32_t dwDone = 0; dwDone < dwOld;) {
+            const uint32_t n = std::min(dwOld - dwDone, m_dwCapacity - dwRead);
+            std::memcpy(pDry + dwDone, m_pData + dwRead, sizeof(float) * n);
+            dwDone += n;
+            dwRead = (dwRead + n) % m_dwCapacity;
+        }
+        if (dwFrames > dwOld) std::memcpy(pDry + dwOld, pSource, sizeof(float) * (dwFrames - dwOld));
+    }
+    void Append(const float* pSource, uint32_t dwFrames)
+    {
+        if (m_dwCapacity == 0) return;
+        if (dwFrames >= m_dwCapacity) {
+            std::memcpy(m_pData, pSource + (dwFrames - m_dwCapacity), sizeof(float) * m_dwCapacity);
+            m_dwWrite = 0;
+            return;
+        }
+        for (uint32_t dwDone = 0; dwDone < dwFrames;) {
+            const uint32_t n = std::min(dwFrames - dwDone, m_dwCapacity - m_dwWrite);
+            std::memcpy(m_pData + m_dwWrite, pSource + dwDone, sizeof(float) * n);
+            dwDone += n;
+            m_dwWrite = (m_dwWrite + n) % m_dwCapacity;
+        }
+    }
+
+private:
+    float* m_pData = nullptr;
+    uint32_t m_dwCapacity = 0;
+    uint32_t m_dwWrite = 0;
+};
 
 class CPlugin {
 public:
-    CPlugin(const QVLV2Plugin& plugin, CQVEffectInstance* pEffect) : m_Plugin(plugin), m_pEffect(pEffect) {}
+    CPlugin(const QVLV2Plugin& plugin, CQVHostedEffect* pEffect) : m_Plugin(plugin), m_pEffect(pEffect) {}
     ~CPlugin()
     {
         for (float*& p : m_pBuffers) delete[] p;
@@ -46,16 +108,19 @@ public:
     void Run(uint32_t dwFrames);
 
 private:
-    enum { kDry0, kDry1, kSilence, kSink0, kSink1, kDelay0, kDelay1, kBufferCount };
+    enum { kDry0, kDry1, kSilence, kSink0, kSink1, kBufferCount };
 
     void ReadControls();
-    void RunSlice(uint32_t dwOffset, uint32_t dwFrames);
+    float ValueForNumber(int32_t lControl, float fNumber) const;
+    void RunPiece(uint32_t dwOffset, uint32_t dwFrames);
 
     const QVLV2Plugin& m_Plugin;
-    CQVEffectInstance* m_pEffect;
-    uint32_t m_dwMaxBlock = 0;
-    uint32_t m_dwLatency = 0;
+    CQVHostedEffect* m_pEffect;
+    // The bypass's and the unconnected ports' buffers hold this many frames; longer blocks
+    // pass through them in pieces.
+    uint32_t m_dwPiece = 0;
     float* m_pBuffers[kBufferCount] = {};
+    CHistory m_History[2];
 
     // Connected ports (null: not connected).
     const float* m_pIn[2] = {};
@@ -78,14 +143,18 @@ private:
 
 bool CPlugin::Prepare(uint32_t dwRate, uint32_t dwMaxBlock)
 {
-    if (m_Plugin.lControlCount > kMaxControls) return false;
-    m_dwMaxBlock = dwMaxBlock;
-    if (!m_pEffect->Prepare(dwRate, m_Plugin.dwChannels, dwMaxBlock)) return false;
-    m_dwLatency = m_pEffect->GetLatency();
+    if (m_Plugin.lControlCount > kMaxControls || m_pEffect->GetControlCount() != m_Plugin.lControlCount) return false;
+    m_pEffect->Prepare(dwRate, m_Plugin.dwChannels, dwMaxBlock);
+    m_dwPiece = dwMaxBlock;
     for (int i = 0; i < kBufferCount; ++i) {
-        const uint32_t dwSize = i >= kDelay0 ? (m_dwLatency ? m_dwLatency : 1) : dwMaxBlock;
-        m_pBuffers[i] = new (std::nothrow) float[dwSize]();
+        m_pBuffers[i] = new (std::nothrow) float[m_dwPiece]();
         if (!m_pBuffers[i]) return false;
+    }
+    if (m_Plugin.bLatency || m_pEffect->GetLatency() > 0) {
+        const double dDry = std::ceil(double(dwRate) * kDryDelaySeconds);
+        const uint32_t dwDry = std::max(m_pEffect->GetLatency(), uint32_t(dDry)) + 1;
+        for (CHistory& history : m_History)
+            if (!history.Allocate(dwDry)) return false;
     }
     const double dFade = std::ceil(double(dwRate) * kFadeSeconds);
     m_fFadeStep = float(1.0 / (dFade > 1.0 ? dFade : 1.0));
@@ -113,8 +182,18 @@ void CPlugin::Connect(uint32_t dwPort, void* pData)
 void CPlugin::Activate()
 {
     m_bResetPending = true;
-    std::memset(m_pBuffers[kDelay0], 0, sizeof(float) * (m_dwLatency ? m_dwLatency : 1));
-    std::memset(m_pBuffers[kDelay1], 0, sizeof(float) * (m_dwLatency ? m_dwLatency : 1));
+    for (CHistory& history : m_History) history.Clear();
+}
+
+// The control value a port in units stands for: the layer's way back from the number,
+// or the nearer end where no value shows it.
+float CPlugin::ValueForNumber(int32_t lControl, float fNumber) const
+{
+    const QVControlValue found = m_pEffect->FindValue(lControl, fNumber);
+    if (found.bReachable) return found.fValue;
+    const double dAtZero = m_pEffect->GetValueNumber(lControl, 0.0f);
+    const double dAtOne = m_pEffect->GetValueNumber(lControl, 1.0f);
+    return std::fabs(fNumber - dAtOne) < std::fabs(fNumber - dAtZero) ? 1.0f : 0.0f;
 }
 
 // A port value is converted only when it changed. NaN changes nothing; other values are
@@ -129,28 +208,43 @@ void CPlugin::ReadControls()
         m_bPortKnown[c] = true;
         const QVLV2Control& control = m_Plugin.pControls[c];
         const float fNumber = std::fmin(std::fmax(fPort, control.fMinimum), control.fMaximum);
-        m_pEffect->SetControl(c, control.bNumber ? m_pEffect->ControlValueForNumber(c, fNumber) : fNumber);
+        m_pEffect->SetValue(c, control.bNumber ? ValueForNumber(c, fNumber) : fNumber);
     }
     if (m_pEnabled && !std::isnan(*m_pEnabled)) m_fWetTarget = *m_pEnabled > 0.5f ? 1.0f : 0.0f;
 }
 
 void CPlugin::Run(uint32_t dwFrames)
 {
-    if (m_pLatency) *m_pLatency = float(m_dwLatency);
     ReadControls();
     if (m_bResetPending) {
-        m_pEffect->Reset();
+        // The layer's set-up again at activation: the values just read are applied, then
+        // the running state is cleared (nothing else changed, so nothing is allocated).
+        m_pEffect->Prepare(0, m_Plugin.dwChannels, 0);
         m_fWet = m_fWetTarget;
         m_bResetPending = false;
     }
-    for (uint32_t dwDone = 0; dwDone < dwFrames;) {
-        const uint32_t dwSlice = dwFrames - dwDone < m_dwMaxBlock ? dwFrames - dwDone : m_dwMaxBlock;
-        RunSlice(dwDone, dwSlice);
-        dwDone += dwSlice;
+    bool bDirect = m_fWet == 1.0f && m_fWetTarget == 1.0f;
+    for (uint32_t c = 0; c < m_Plugin.dwChannels; ++c) bDirect = bDirect && m_pIn[c] && m_pOut[c];
+    if (bDirect) {
+        // The common case: the whole block to the layer, the input kept for a bypass.
+        for (uint32_t c = 0; c < m_Plugin.dwChannels; ++c) m_History[c].Append(m_pIn[c], dwFrames);
+        float* pIn[2] = {const_cast<float*>(m_pIn[0]), const_cast<float*>(m_pIn[1])};
+        float* pOut[2] = {m_pOut[0], m_pOut[1]};
+        if (m_Plugin.dwChannels == 1) pIn[1] = pOut[1] = nullptr;
+        m_pEffect->Process(pIn, pOut, dwFrames);
+    } else {
+        // At least one piece, so that a run of no frames applies the port values too.
+        uint32_t dwDone = 0;
+        do {
+            const uint32_t dwPiece = dwFrames - dwDone < m_dwPiece ? dwFrames - dwDone : m_dwPiece;
+            RunPiece(dwDone, dwPiece);
+            dwDone += dwPiece;
+        } while (dwDone < dwFrames);
     }
+    if (m_pLatency) *m_pLatency = float(m_pEffect->GetLatency());
 }
 
-void CPlugin::RunSlice(uint32_t dwOffset, uint32_t dwFrames)
+void CPlugin::RunPiece(uint32_t dwOffset, uint32_t dwFrames)
 {
     const uint32_t dwChannels = m_Plugin.dwChannels;
     float* pIn[2] = {};
@@ -162,29 +256,12 @@ void CPlugin::RunSlice(uint32_t dwOffset, uint32_t dwFrames)
     }
 
     // The dry signal, taken before the effect may overwrite its input: the input delayed
-    // by the effect's latency. The history holds the last latency's worth of input, oldest
-    // first, so the delayed signal is the history followed by the input.
+    // by the effect's latency.
     const bool bDry = !(m_fWet == 1.0f && m_fWetTarget == 1.0f);
-    const uint32_t L = m_dwLatency;
+    const uint32_t dwLatency = std::min(m_pEffect->GetLatency(), m_History[0].Capacity());
     for (uint32_t c = 0; c < dwChannels; ++c) {
-        float* pDry = m_pBuffers[kDry0 + c];
-        float* pHistory = m_pBuffers[kDelay0 + c];
-        const float* pSource = pIn[c];
-        if (bDry) {
-            if (dwFrames <= L) {
-                std::memcpy(pDry, pHistory, sizeof(float) * dwFrames);
-            } else {
-                std::memcpy(pDry, pHistory, sizeof(float) * L);
-                std::memcpy(pDry + L, pSource, sizeof(float) * (dwFrames - L));
-            }
-        }
-        if (L == 0) continue;
-        if (dwFrames >= L) {
-            std::memcpy(pHistory, pSource + (dwFrames - L), sizeof(float) * L);
-        } else {
-            std::memmove(pHistory, pHistory + dwFrames, sizeof(float) * (L - dwFrames));
-            std::memcpy(pHistory + (L - dwFrames), pSource, sizeof(float) * dwFrames);
-        }
+        if (bDry) m_History[c].Delayed(m_pBuffers[kDry0 + c], pIn[c], dwFrames, dwLatency);
+        m_History[c].Append(pIn[c], dwFrames);
     }
 
     m_pEffect->Process(pIn, pOut, dwFrames);
@@ -248,7 +325,8 @@ LV2_Handle Instantiate(const LV2_Descriptor* pDescriptor, double dRate, const ch
     if (dwBlock == 0) dwBlock = kDefaultBlock;
     if (dwBlock > kMaxBlock) dwBlock = kMaxBlock;
 
-    CQVEffectInstance* pEffect = CQVEffectInstance::Create(pPlugin->lEffect);
+    const QVHostable* pEntry = QVFindHostableBySlug(pPlugin->pSlug);
+    CQVHostedEffect* pEffect = pEntry ? CQVHostedEffect::Create(*pEntry, kQVStreamPolicy) : nullptr;
     if (!pEffect) return nullptr;
     CPlugin* p = new (std::nothrow) CPlugin(*pPlugin, pEffect);
     if (!p) {

@@ -1,5 +1,5 @@
 // The plug-ins of the LV2 bundle as the adapter needs them: written at build time by
-// lv2_generate from the catalogue, together with the bundle's Turtle files, so the two can
+// lv2_generate from the host layer's list, together with the bundle's Turtle files, so the two can
 // never disagree on URIs, ports, ranges or defaults.
 #pragma once
 
@@ -17,10 +17,13 @@ struct QVLV2Control {
 
 struct QVLV2Plugin {
     const char* pURI;
-    int lEffect;        // catalogue index
+    const char* pSlug;  // the host layer's slug of the effect
     uint32_t dwChannels; // 1: mono form, 2: stereo form
     const QVLV2Control* pControls;
     int32_t lControlCount;
+    // Whether any preset or control can give the effect a latency (the bypass then keeps
+    // the input's recent past to delay the dry signal by it).
+    bool bLatency;
 };
 
 // Port order of every plug-in: the audio inputs, the audio outputs (one or two each), the

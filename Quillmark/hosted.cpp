@@ -253,3 +253,8 @@ QVControlValue CQVHostedEffect::FindValue(int32 lControl, double dNumber, QVNumb
 {
     return QVFindControlValue(*m_pEffect, lControl, dNumber, float(GetSampleRate()), match);
 }
+
+double CQVHostedEffect::GetValueNumber(int32 lControl, float fValue) const
+{
+    return m_pEffect->GetControlNumber(lControl, fValue, float(GetSampleRate()));
+}

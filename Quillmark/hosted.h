@@ -146,6 +146,9 @@ public:
     // The value whose text is dNumber in the control's units (120 Hz, -6 dB, 4:1), at the
     // current rate, or bReachable false when no value shows it.
     QVControlValue FindValue(int32 lControl, double dNumber, QVNumberMatch match = QV_MATCH_EXACT) const;
+    // The number the text at fValue shows, in the control's units, at the current rate
+    // (FindValue's way there); NaN where the text is not a number.
+    double GetValueNumber(int32 lControl, float fValue) const;
 
     // ---- Format facts.
     uint32 GetLatency() const { return m_dwLatency.load(std::memory_order_relaxed); } // samples

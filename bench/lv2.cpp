@@ -1,7 +1,8 @@
-// The LV2 plug-ins as hosts run them, through lilv: each effect's stereo plug-in against
-// the same effect in memory on the same audio, timed in turns in one run so that both see
-// the same machine ("adapter/effect", the ratio of their DSP times: at most 1.03), and the
-// cost of a decaying tail against that of noise ("tail/noise": at most 1.2).
+// The LV2 plug-ins as hosts run them, through lilv: each stereo plug-in (the effects, then
+// the library filters) against the same effect in memory through the host layer on the
+// same audio, timed in turns in one run so that both see the same machine
+// ("adapter/effect", the median over rounds of the ratio of their DSP times: at most
+// 1.03), and the cost of a decaying tail against that of noise ("tail/noise": at most 1.2).
 #ifdef QV_LV2_PATH
 
 #include <lilv/lilv.h>
@@ -12,13 +13,15 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench_support.h"
-#include "catalogue.h"
+#include "plugin_names.h"
 
 namespace {
 
@@ -34,18 +37,13 @@ LilvWorld* World()
     return world;
 }
 
-// The stereo plug-in that carries the effect: the one of that name.
-const LilvPlugin* FindPlugin(const char* pName)
+// The stereo plug-in that carries the effect.
+const LilvPlugin* FindPlugin(const QVHostable& entry)
 {
-    const LilvPlugins* plugins = lilv_world_get_all_plugins(World());
-    LILV_FOREACH (plugins, i, plugins) {
-        const LilvPlugin* plugin = lilv_plugins_get(plugins, i);
-        LilvNode* name = lilv_plugin_get_name(plugin);
-        const bool bMatch = name && std::strcmp(lilv_node_as_string(name), pName) == 0;
-        lilv_node_free(name);
-        if (bMatch) return plugin;
-    }
-    return nullptr;
+    LilvNode* uri = lilv_new_uri(World(), QVLV2URI(entry, false).c_str());
+    const LilvPlugin* plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(World()), uri);
+    lilv_node_free(uri);
+    return plugin;
 }
 
 double ThreadSeconds()
@@ -60,9 +58,9 @@ double ThreadSeconds()
 // port at its default (the first preset's values), processing in place.
 class CBenchPlugin {
 public:
-    explicit CBenchPlugin(const QVEffectInfo& info)
+    explicit CBenchPlugin(const QVHostable& entry)
     {
-        const LilvPlugin* plugin = FindPlugin(info.pName);
+        const LilvPlugin* plugin = FindPlugin(entry);
         if (!plugin) return;
         m_Map = {this, [](LV2_URID_Map_Handle handle, const char* pURI) -> LV2_URID {
                      std::vector<std::string>& uris = static_cast<CBenchPlugin*>(handle)->m_Uris;
@@ -114,61 +112,67 @@ private:
     int32_t m_lBlock = 0;
 };
 
-void RunAdapter(benchmark::State& state, const QVEffectInfo* pInfo)
+// The effect in memory through the host layer at the plug-in's defaults (its first preset),
+// prepared as the plug-in prepares it; the two take turns round by round (a round is
+// kRoundBlocks blocks, each side first in every other round, so that neither always finds
+// the other's data in the cache), and the counter is the median of the rounds' ratios:
+// on a shared machine a round that another process disturbed moves the median little.
+void RunAdapter(benchmark::State& state, const QVHostable* pEntry)
 {
-    CBenchPlugin plugin(*pInfo);
-    CFilterWrap* pEffect = pInfo->pCreate();
-    if (!plugin.Valid() || !pEffect) {
+    const int kRounds = 41;
+    const unsigned kRoundBlocks = 24;
+    CBenchPlugin plugin(*pEntry);
+    std::unique_ptr<CQVHostedEffect> effect(CQVHostedEffect::Create(*pEntry, kQVStreamPolicy));
+    if (!plugin.Valid() || !effect) {
         state.SkipWithError("plug-in or effect could not be built");
-        if (pEffect) pEffect->Release();
         return;
     }
-    // The effect at the plug-in's defaults, set up in the order the plug-in uses.
-    pEffect->SetPreset(0);
-    pEffect->SetSampleRate(qvbench::kRate);
-    pEffect->SetChannels(2);
-    pEffect->SetBlockSize(qvbench::kBlock);
-    pEffect->SetPreset(0);
-    pEffect->Reset();
+    effect->Prepare(qvbench::kRate, 2, qvbench::kBlock);
 
     const unsigned frames = qvbench::kRate;
     const std::vector<float> source[2] = {qvbench::TestSignal(frames, 1), qvbench::TestSignal(frames, 2)};
-    std::vector<float> a[2] = {std::vector<float>(qvbench::kBlock), std::vector<float>(qvbench::kBlock)};
-    std::vector<float> b[2] = {std::vector<float>(qvbench::kBlock), std::vector<float>(qvbench::kBlock)};
+    // A round's audio is laid out before it is timed; each side works on it in place.
+    const unsigned kRoundFrames = kRoundBlocks * qvbench::kBlock;
+    std::vector<float> buffers[2][2];
+    for (auto& side : buffers)
+        for (auto& channel : side) channel.resize(kRoundFrames);
     // Thread CPU time: on a shared machine, time spent waiting for a core counts for neither.
-    double adapter = 0.0, effect = 0.0;
-    unsigned position = 0;
+    std::vector<double> ratios;
     for (auto _ : state) {
-        for (int c = 0; c < 2; ++c)
-            for (unsigned i = 0; i < qvbench::kBlock; ++i) a[c][i] = b[c][i] = source[c][(position + i) % frames];
-        float* pa[2] = {a[0].data(), a[1].data()};
-        float* pb[2] = {b[0].data(), b[1].data()};
-        // In turns, each first every other block, so that neither always finds the
-        // other's data in the cache.
-        const bool bAdapterFirst = (position / qvbench::kBlock) % 2 == 0;
-        for (int turn = 0; turn < 2; ++turn) {
-            const double t0 = ThreadSeconds();
-            if ((turn == 0) == bAdapterFirst) {
-                plugin.Run(pa, qvbench::kBlock);
-                adapter += ThreadSeconds() - t0;
-            } else {
-                pEffect->ProcessBlock(pb, pb, qvbench::kBlock, false);
-                effect += ThreadSeconds() - t0;
+        ratios.clear();
+        unsigned position = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            for (auto& side : buffers)
+                for (int c = 0; c < 2; ++c)
+                    for (unsigned i = 0; i < kRoundFrames; ++i) side[c][i] = source[c][(position + i) % frames];
+            position = (position + kRoundFrames) % frames;
+            double seconds[2] = {0.0, 0.0};
+            for (int turn = 0; turn < 2; ++turn) {
+                const int side = (turn + round) % 2; // 0: the plug-in, 1: the effect
+                const double t0 = ThreadSeconds();
+                for (unsigned n = 0; n < kRoundBlocks; ++n) {
+                    float* pp[2] = {buffers[side][0].data() + n * qvbench::kBlock,
+                                    buffers[side][1].data() + n * qvbench::kBlock};
+                    if (side == 0)
+                        plugin.Run(pp, qvbench::kBlock);
+                    else
+                        effect->Process(pp, pp, qvbench::kBlock);
+                }
+                seconds[side] = ThreadSeconds() - t0;
+                benchmark::DoNotOptimize(buffers[side][0].data());
             }
+            if (seconds[1] > 0.0) ratios.push_back(seconds[0] / seconds[1]);
         }
-        benchmark::DoNotOptimize(a[0].data());
-        benchmark::DoNotOptimize(b[0].data());
-        position = (position + qvbench::kBlock) % frames;
     }
-    state.counters["adapter/effect"] = effect > 0.0 ? adapter / effect : 0.0;
-    pEffect->Release();
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["adapter/effect"] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
 }
 
 // Denormals: 10 s of the tail an effect leaves when its input falls silent cost at most
 // 1.2 times the 10 s of noise before it (counter "tail/noise").
-void RunTail(benchmark::State& state, const QVEffectInfo* pInfo)
+void RunTail(benchmark::State& state, const QVHostable* pEntry)
 {
-    CBenchPlugin plugin(*pInfo);
+    CBenchPlugin plugin(*pEntry);
     if (!plugin.Valid()) {
         state.SkipWithError("plug-in could not be built");
         return;
@@ -196,10 +200,12 @@ void RunTail(benchmark::State& state, const QVEffectInfo* pInfo)
 }
 
 const bool kRegistered = [] {
-    for (int i = 0; i < QVCatalogueCount(); ++i) {
-        const QVEffectInfo* pInfo = &QVCatalogue()[i];
-        benchmark::RegisterBenchmark((std::string("LV2Adapter/") + pInfo->pClassName).c_str(), RunAdapter, pInfo);
-        benchmark::RegisterBenchmark((std::string("LV2Tail/") + pInfo->pClassName).c_str(), RunTail, pInfo)
+    for (int i = 0; i < QVHostableCount(); ++i) {
+        const QVHostable* pEntry = &QVHostables()[i];
+        benchmark::RegisterBenchmark((std::string("LV2Adapter/") + pEntry->szSlug).c_str(), RunAdapter, pEntry)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("LV2Tail/") + pEntry->szSlug).c_str(), RunTail, pEntry)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     }

@@ -349,7 +349,7 @@ LV2_FRAMES = [0, 1, 15, 64, 512, 513, 4096, 4097, 65536]
 LV2_RATES = [44100.0, 48000.0, 96000.0, 8000.0, 1.0, 768000.0, 0.0, -44100.0, 768001.0, 1e300]
 LV2_BLOCKS = [0, 1, 64, 512, 4096, 65536, 1 << 20, -1, -(1 << 31), (1 << 31) - 1]
 LV2_NO_FEATURES, LV2_EMPTY_FEATURES, LV2_MAP, LV2_MAP_AND_OPTIONS = 0, 1, 2, 3
-LV2_PLUGINS = 20  # descriptors of the bundle: each effect's stereo form, then its mono form
+LV2_PLUGINS = 56  # descriptors of the bundle: each stereo form, then its mono form where there is one (the effects, then the library filters)
 
 
 class LV2Session:

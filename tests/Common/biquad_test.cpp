@@ -320,6 +320,30 @@ TEST(BiQuad, StepGuards)
     }
 }
 
+// Zero results leave as +0 whatever their sign (the fast path keeps +0 as it is, the guard
+// turns -0 into +0), and the history remembers +0.
+TEST(BiQuad, ZeroResultsArePositive)
+{
+    const struct {
+        const char* pWhat;
+        _FilterTaps taps;
+    } kCases[] = {
+        {"every term -0", {0, 0, -1.0f, -1.0f, -1.0f, 0, 0}},
+        {"every term +0", {0, 0, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f}},
+        {"mixed signs", {0, 0, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f}},
+    };
+    for (const auto& c : kCases) {
+        _FilterTaps taps = c.taps;
+        _FilterState state = {};
+        for (int i = 0; i < 4; ++i) {
+            const float y = CBiQuadFilter::Filter(&taps, &state, 0.0f);
+            EXPECT_EQ(y, 0.0f) << c.pWhat;
+            EXPECT_FALSE(std::signbit(y)) << c.pWhat << " sample " << i;
+            EXPECT_FALSE(std::signbit(state.y1)) << c.pWhat << " sample " << i;
+        }
+    }
+}
+
 TEST(BiQuad, ResetClearsHistoryAndParametersKeepIt)
 {
     std::vector<float> impulse(64, 0.0f);

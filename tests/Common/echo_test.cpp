@@ -228,6 +228,25 @@ TEST(Echo, DampingSmearsTheEcho)
     }
 }
 
+// A decaying tail never circulates below the normal range: the damped echo and what goes
+// back into the line become +0 where they would be subnormal, so the output (the echo
+// itself at full mix) holds normal numbers and zeros only, and falls silent for good.
+TEST(Echo, DecayingTailHoldsNoSubnormal)
+{
+    for (float fDamping : {0.0f, 0.5f}) {
+        CEcho* pEcho = PlainEcho<CEcho>(1000, 0.01f, 0.013f); // feedback 0: a gain of 1/2 per round
+        pEcho->SetParameter(kDamping, fDamping);
+        const StereoBlock out = ProcessStereo(*pEcho, StereoImpulse(20000, 1.0f, -0.5f));
+        size_t lSubnormal = 0;
+        for (const std::vector<float>& channel : out.ch)
+            for (float f : channel) lSubnormal += std::fpclassify(f) == FP_SUBNORMAL;
+        EXPECT_EQ(lSubnormal, 0u) << "damping " << fDamping;
+        EXPECT_EQ(out.ch[0].back(), 0.0f);
+        EXPECT_EQ(out.ch[1].back(), 0.0f);
+        pEcho->Delete();
+    }
+}
+
 // Mix 0 gives the dry signal only, but the taps keep filling their lines.
 TEST(Echo, MixZeroIsDryButTheLinesFill)
 {

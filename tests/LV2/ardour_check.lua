@@ -1,10 +1,13 @@
 -- Loads the LV2 plug-ins into one Ardour session (run with ardour7-lua, see README): one
--- stereo track per effect's stereo plug-in, each fed a 200 Hz sine at -12 dBFS by
+-- stereo track per stereo plug-in (the effects, then the library filters), each fed a 200 Hz sine at -12 dBFS by
 -- Ardour's SinGen. Lists each plug-in's controls, presets and latency, prints the track
 -- levels at the first preset, bypassed (Ardour's bypass drives the plug-in's enabled
 -- port) and at the last preset.
 local slugs = { "bass-boost", "compactor", "crisper", "dual-compressor", "dual-expander", "expander",
-  "monofier", "sharpener", "stereoizer", "tone-compressor", "tone-expander" }
+  "monofier", "sharpener", "stereoizer", "tone-compressor", "tone-expander",
+  "biquad", "clipper", "compander", "cross-delay", "mono-mixer", "noise-reduction", "echo", "dj-echo",
+  "reverb", "chorus", "multi-filter", "steroid-filter", "tone-remover", "noise-gate", "gain", "fade",
+  "noise", "rectifier", "ring-modulator" }
 AudioEngine:set_backend ("None (Dummy)", "", "")
 local s = create_session (os.tmpname () .. "-session", "check", 48000)
 assert (s)

@@ -1,7 +1,7 @@
 // The LV2 bundle as hosts see it: discovered through LV2_PATH by lilv, described by its
 // Turtle files, instantiated and run through lilv alone (the adapter's code is not linked
 // here), presets applied through lilv's state API. The audio is compared bit for bit with
-// the same effect of the catalogue run in memory.
+// the same effect run in memory through the host layer (hosted.h), as the renderer runs it.
 #include <gtest/gtest.h>
 
 #include <lilv/lilv.h>
@@ -19,11 +19,11 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "catalogue.h"
-#include "controlvalue.h"
+#include "hosted.h"
 #include "support/alloc_counter.h"
 
 // The C allocator, counted per thread, so that a run that calls malloc directly (not
@@ -80,30 +80,51 @@ private:
 
 const char kURIBase[] = "urn:tessary:quillmark:";
 
-// The plug-ins the bundle must carry, in the catalogue's order, and whether each has a
-// mono form besides the stereo one.
+// The plug-ins the bundle must carry, in the host layer's order (the effects of the
+// catalogue, then the library filters), whether each has a mono form besides the stereo
+// one, and the latency it reports at 44.1 kHz at its first preset.
 struct Expected {
     const char* pSlug;
     bool bMono;
     const char* pEffectName;
+    uint32_t dwLatency;
 };
 
 const Expected kExpected[] = {
-    {"bass-boost", true, "Tessary Bass Boost"},
-    {"compactor", true, "Tessary Compactor"},
-    {"crisper", true, "Tessary Crisper"},
-    {"dual-compressor", true, "Tessary Dual Compressor"},
-    {"dual-expander", true, "Tessary Dual Expander"},
-    {"expander", true, "Tessary Expander"},
-    {"monofier", false, "Tessary Monofier"},
-    {"sharpener", true, "Tessary Sharpener"},
-    {"stereoizer", false, "Tessary Stereoizer"},
-    {"tone-compressor", true, "Tessary Tone Compressor"},
-    {"tone-expander", true, "Tessary Tone Expander"},
+    {"bass-boost", true, "Tessary Bass Boost", 0},
+    {"compactor", true, "Tessary Compactor", 0},
+    {"crisper", true, "Tessary Crisper", 0},
+    {"dual-compressor", true, "Tessary Dual Compressor", 0},
+    {"dual-expander", true, "Tessary Dual Expander", 0},
+    {"expander", true, "Tessary Expander", 0},
+    {"monofier", false, "Tessary Monofier", 0},
+    {"sharpener", true, "Tessary Sharpener", 1024},
+    {"stereoizer", false, "Tessary Stereoizer", 0},
+    {"tone-compressor", true, "Tessary Tone Compressor", 0},
+    {"tone-expander", true, "Tessary Tone Expander", 0},
+    {"biquad", true, "Biquad", 0},
+    {"clipper", true, "Clipper", 0},
+    {"compander", true, "Compander", 0},
+    {"cross-delay", false, "Cross Delay", 0},
+    {"mono-mixer", false, "Mono Mixer", 0},
+    {"noise-reduction", true, "Noise Reduction", 1024},
+    {"echo", true, "Echo", 0},
+    {"dj-echo", true, "DJ Echo", 0},
+    {"reverb", true, "Reverb", 0},
+    {"chorus", true, "Chorus", 0},
+    {"multi-filter", true, "Multi Filter", 0},
+    {"steroid-filter", true, "Steroid Filter", 0},
+    {"tone-remover", true, "Tone Remover", 0},
+    {"noise-gate", true, "Noise Gate", 0},
+    {"gain", true, "Gain", 0},
+    {"fade", true, "Fade", 0},
+    {"noise", true, "Noise", 0},
+    {"rectifier", true, "Rectifier", 0},
+    {"ring-modulator", true, "Ring Modulator", 0},
 };
 
 struct Form {
-    int lEffect; // catalogue index
+    int lEffect; // index into the host layer's list
     bool bMono;
     std::string URI() const { return kURIBase + std::string(kExpected[lEffect].pSlug) + (bMono ? ":mono" : ""); }
     uint32_t Channels() const { return bMono ? 1 : 2; }
@@ -307,39 +328,56 @@ private:
     std::vector<float> m_Values, m_Minimum, m_Maximum, m_Default;
 };
 
-// The longest block any test runs.
+// The longest block any test runs, and the block size a plug-in prepares for when the host
+// does not say (longer blocks run in slices of it, which the reference is prepared for too:
+// an effect such as the stereo Noise, drawing each block's channels in turn from one
+// generator, sounds as the slices fall).
 const uint32_t kLongestBlock = 5000;
+const uint32_t kPluginBlock = 4096;
 
-// The same effect of the catalogue in memory, set up in the order the renderer uses:
-// preset, rate, channels, size, the preset again now that the rate is known, a reset.
+// The same effect in memory through the host layer, with the stream policy, set up as a
+// plug-in instance is: prepared for the rate, channels and block size at instantiation,
+// then at activation given the port values (the preset, values set after it landing with
+// it in one application) and prepared again, which applies them and clears the running
+// state. With bRendered, in the renderer's order instead: the preset, then one Prepare.
+// The effects of the catalogue sound the same either way; a few library filters do not,
+// because each set-up draws from their random generators (the Chorus's sweeps at every
+// application of values, the Multi Filter's at every clearing).
 class CReference {
 public:
-    CReference(const Form& form, uint32_t dwRate, int32 lPreset = 0)
-        : m_pEffect(QVCatalogue()[form.lEffect].pCreate()), m_dwChannels(form.Channels())
+    CReference(const Form& form, uint32_t dwRate, int32 lPreset = 0, uint32_t dwBlock = kPluginBlock,
+               const std::vector<std::pair<int32, float>>& values = {}, bool bRendered = false)
+        : m_pEffect(CQVHostedEffect::Create(form.lEffect, kQVStreamPolicy)), m_dwChannels(form.Channels())
     {
-        m_pEffect->SetPreset(0);
-        m_pEffect->SetSampleRate(dwRate);
-        m_pEffect->SetChannels(m_dwChannels);
-        m_pEffect->SetBlockSize(kLongestBlock);
+        if (!bRendered) m_pEffect->Prepare(dwRate, m_dwChannels, dwBlock);
         m_pEffect->SetPreset(lPreset);
-        m_pEffect->Reset();
+        for (const auto& value : values) m_pEffect->SetValue(value.first, value.second);
+        m_pEffect->Prepare(bRendered ? dwRate : 0, m_dwChannels, bRendered ? dwBlock : 0);
     }
-    ~CReference() { m_pEffect->Release(); }
+    ~CReference() { delete m_pEffect; }
     CReference(const CReference&) = delete;
     CReference& operator=(const CReference&) = delete;
 
-    CFilterWrap& Effect() { return *m_pEffect; }
+    CQVHostedEffect& Effect() { return *m_pEffect; }
     void Process(float* const* ppIn, float* const* ppOut, uint32_t dwFrames)
     {
         float* pIn[2] = {ppIn[0], m_dwChannels == 2 ? ppIn[1] : nullptr};
         float* pOut[2] = {ppOut[0], m_dwChannels == 2 ? ppOut[1] : nullptr};
-        m_pEffect->ProcessBlock(pIn, pOut, dwFrames, false);
+        m_pEffect->Process(pIn, pOut, dwFrames);
     }
 
 private:
-    CFilterWrap* m_pEffect;
+    CQVHostedEffect* m_pEffect;
     uint32_t m_dwChannels;
 };
+
+// The value control lControl holds at preset lPreset.
+float PresetValue(const Form& form, int32 lPreset, int32 lControl)
+{
+    std::unique_ptr<CQVHostedEffect> effect(CQVHostedEffect::Create(form.lEffect, kQVStreamPolicy));
+    effect->SetPreset(lPreset);
+    return effect->GetValue(lControl);
+}
 
 // Noise whose loudness rises and falls (so that the dynamics effects work), the channels
 // different.
@@ -408,7 +446,11 @@ TEST(LV2Bundle, CarriesEveryEffectInBothFormsAndNothingElse)
 {
     LilvWorld* world = CWorld::Get().World();
     const LilvPlugins* plugins = lilv_world_get_all_plugins(world);
-    ASSERT_EQ(sizeof kExpected / sizeof kExpected[0], size_t(QVCatalogueCount()));
+    ASSERT_EQ(sizeof kExpected / sizeof kExpected[0], size_t(QVHostableCount()));
+    for (int e = 0; e < QVHostableCount(); ++e) {
+        EXPECT_STREQ(QVHostables()[e].szSlug, kExpected[e].pSlug);
+        EXPECT_EQ(QVHostables()[e].bTwoChannels, !kExpected[e].bMono) << kExpected[e].pSlug;
+    }
     size_t lOurs = 0;
     LILV_FOREACH (plugins, i, plugins)
         if (std::strncmp(lilv_node_as_uri(lilv_plugin_get_uri(lilv_plugins_get(plugins, i))), kURIBase,
@@ -429,7 +471,7 @@ TEST_P(LV2Plugin, DescribesItselfAsTheEffect)
     const Form form = GetParam();
     const LilvPlugin* plugin = CWorld::Get().Plugin(form.URI());
     ASSERT_NE(plugin, nullptr) << form.URI();
-    const QVEffectInfo& info = QVCatalogue()[form.lEffect];
+    const QVHostable& info = QVHostables()[form.lEffect];
     EXPECT_STREQ(info.pName, kExpected[form.lEffect].pEffectName);
 
     LilvNode* name = lilv_plugin_get_name(plugin);
@@ -455,7 +497,7 @@ TEST_P(LV2Plugin, PortsFollowTheEffectsControls)
     CInstance host(form, 44100.0);
     ASSERT_TRUE(host.Valid());
     CReference reference(form, 44100);
-    CFilterWrap& effect = reference.Effect();
+    CQVHostedEffect& effect = reference.Effect();
 
     // Audio: in_l, in_r, out_l, out_r or in, out.
     const std::vector<uint32_t> in = host.AudioPorts(LV2_CORE__InputPort), out = host.AudioPorts(LV2_CORE__OutputPort);
@@ -474,13 +516,17 @@ TEST_P(LV2Plugin, PortsFollowTheEffectsControls)
     // with "_" for other characters; the range either the numbers the control shows at
     // its ends, or 0..1.
     const std::vector<uint32_t> controls = host.ControlPorts();
-    ASSERT_EQ(int32(controls.size()), effect.GetParameterCount());
-    for (int32 c = 0; c < effect.GetParameterCount(); ++c) {
+    ASSERT_EQ(int32(controls.size()), effect.GetControlCount());
+    std::set<std::string> symbols;
+    for (int32 c = 0; c < effect.GetControlCount(); ++c) {
         char szName[64] = {};
-        effect.GetParameterName(c, szName);
+        effect.GetControlName(c, szName);
         std::string symbol;
         for (const char* p = szName; *p; ++p)
             symbol += std::isalnum(static_cast<unsigned char>(*p)) ? char(std::tolower(static_cast<unsigned char>(*p))) : '_';
+        // A name met before in the effect takes the control's number (the Compander's
+        // second "Threshold" is threshold_5).
+        if (!symbols.insert(symbol).second) symbol += "_" + std::to_string(c + 1);
         EXPECT_EQ(host.Port(symbol.c_str()), controls[c]) << szName;
         const LilvPort* port = lilv_plugin_get_port_by_index(host.Plugin(), controls[c]);
         LilvNode* portName = lilv_port_get_name(host.Plugin(), port);
@@ -489,8 +535,8 @@ TEST_P(LV2Plugin, PortsFollowTheEffectsControls)
 
         const float fLow = host.Minimum(controls[c]), fHigh = host.Maximum(controls[c]);
         if (fLow == 0.0f && fHigh == 1.0f) continue; // the control value itself
-        const float fAtZero = float(effect.GetControlNumber(c, 0.0f, 44100.0f));
-        const float fAtOne = float(effect.GetControlNumber(c, 1.0f, 44100.0f));
+        const float fAtZero = float(effect.GetValueNumber(c, 0.0f));
+        const float fAtOne = float(effect.GetValueNumber(c, 1.0f));
         EXPECT_EQ(fLow, std::fmin(fAtZero, fAtOne)) << szName;
         EXPECT_EQ(fHigh, std::fmax(fAtZero, fAtOne)) << szName;
     }
@@ -516,7 +562,7 @@ TEST_P(LV2Plugin, PortsFollowTheEffectsControls)
     host.ConnectAudio(pBuffers, pBuffers);
     lilv_instance_run(host.Instance(), 0);
     EXPECT_EQ(host.Value(dwLatency), float(effect.GetLatency()));
-    EXPECT_EQ(host.Value(dwLatency), kExpected[form.lEffect].pSlug == std::string("sharpener") ? 1024.0f : 0.0f);
+    EXPECT_EQ(host.Value(dwLatency), float(kExpected[form.lEffect].dwLatency));
     lilv_instance_deactivate(host.Instance());
 }
 
@@ -529,7 +575,7 @@ TEST_P(LV2Plugin, UnitsShowWhatTheEffectShows)
     CInstance host(form, 44100.0);
     ASSERT_TRUE(host.Valid());
     CReference reference(form, 44100);
-    CFilterWrap& effect = reference.Effect();
+    CQVHostedEffect& effect = reference.Effect();
     LilvWorld* world = CWorld::Get().World();
     const std::vector<uint32_t> controls = host.ControlPorts();
     LilvNodes* presets = lilv_plugin_get_related(host.Plugin(), CWorld::Get().Node(kPreset));
@@ -537,8 +583,11 @@ TEST_P(LV2Plugin, UnitsShowWhatTheEffectShows)
         const LilvPort* port = lilv_plugin_get_port_by_index(host.Plugin(), controls[c]);
         LilvNodes* units = lilv_port_get_value(host.Plugin(), port, CWorld::Get().Node(LV2_UNITS__unit));
         if (!units) continue;
-        const bool bInUnits = !(host.Minimum(controls[c]) == 0.0f && host.Maximum(controls[c]) == 1.0f);
-        EXPECT_TRUE(bInUnits) << "a 0..1 port with a unit, control " << c;
+        // A port with a unit holds the number: its range is the numbers at the control's ends.
+        const float fAtZero = float(effect.GetValueNumber(int32(c), 0.0f));
+        const float fAtOne = float(effect.GetValueNumber(int32(c), 1.0f));
+        EXPECT_EQ(host.Minimum(controls[c]), std::fmin(fAtZero, fAtOne)) << "control " << c;
+        EXPECT_EQ(host.Maximum(controls[c]), std::fmax(fAtZero, fAtOne)) << "control " << c;
         LilvNode* render = lilv_world_get(world, lilv_nodes_get_first(units), CWorld::Get().Node(LV2_UNITS__render), nullptr);
         lilv_nodes_free(units);
         ASSERT_NE(render, nullptr);
@@ -553,31 +602,91 @@ TEST_P(LV2Plugin, UnitsShowWhatTheEffectShows)
             const float fPort = loaded.Value(controls[c]);
             char szShown[64];
             std::snprintf(szShown, sizeof szShown, format.c_str(), double(fPort));
-            const QVControlValue value = QVFindControlValue(effect, int32(c), fPort, 44100.0f);
+            const QVControlValue value = effect.FindValue(int32(c), fPort);
             ASSERT_TRUE(value.bReachable);
             char szText[64] = {};
-            effect.GetControlText(int32(c), value.fValue, 44100.0f, szText);
+            effect.GetValueText(int32(c), value.fValue, szText);
             char szLabel[64] = {};
-            effect.GetParameterLabel(int32(c), szLabel);
+            effect.GetControlLabel(int32(c), szLabel);
             const std::string expected = szLabel[0] ? std::string(szText) + " " + szLabel : std::string(szText);
-            EXPECT_EQ(std::string(szShown).find(expected), 0u) << szShown << " shows " << expected;
+            // The same text, or, where the display drops the decimals at an end ("-150 dB"
+            // on a display of hundredths), the same number with the same words after it.
+            char* pShownEnd = nullptr;
+            char* pTextEnd = nullptr;
+            const char* pShownStart = std::strncmp(szShown, "1:", 2) == 0 ? szShown + 2 : szShown;
+            const char* pTextStart = expected.compare(0, 2, "1:") == 0 ? expected.c_str() + 2 : expected.c_str();
+            const double dShown = std::strtod(pShownStart, &pShownEnd);
+            const double dText = std::strtod(pTextStart, &pTextEnd);
+            const bool bSame = std::string(szShown) == expected ||
+                               (pTextEnd != pTextStart && dShown == dText && std::string(pShownEnd) == pTextEnd);
+            EXPECT_TRUE(bSame) << szShown << " shows " << expected;
         }
     }
     lilv_nodes_free(presets);
 }
 
-// The default port values are the first preset's.
+// A control whose every text is a word (a filter type, the Reverb's "Normal"/"Freeze") lists
+// its words as scale points of its 0..1 port, an enumeration: each point's value shows its
+// word, and every word the control shows over its range is listed. Other ports list none.
+TEST_P(LV2Plugin, WordsAreScalePoints)
+{
+    const Form form = GetParam();
+    CInstance host(form, 44100.0);
+    ASSERT_TRUE(host.Valid());
+    CReference reference(form, 44100);
+    const std::vector<uint32_t> controls = host.ControlPorts();
+    for (size_t c = 0; c < controls.size(); ++c) {
+        const LilvPort* port = lilv_plugin_get_port_by_index(host.Plugin(), controls[c]);
+        std::set<std::string> words;
+        bool bWords = true;
+        for (int k = 0; k <= 1000; ++k) {
+            char szText[64] = {};
+            reference.Effect().GetValueText(int32(c), float(k / 1000.0), szText);
+            bWords = bWords && szText[0] && !std::strpbrk(szText, "0123456789");
+            words.insert(szText);
+        }
+        LilvScalePoints* points = lilv_port_get_scale_points(host.Plugin(), port);
+        if (!bWords || words.size() < 2) {
+            EXPECT_EQ(points, nullptr) << "control " << c;
+            if (points) lilv_scale_points_free(points);
+            continue;
+        }
+        ASSERT_NE(points, nullptr) << "control " << c;
+        EXPECT_TRUE(lilv_port_has_property(host.Plugin(), port, CWorld::Get().Node(LV2_CORE__enumeration)));
+        EXPECT_EQ(host.Minimum(controls[c]), 0.0f);
+        EXPECT_EQ(host.Maximum(controls[c]), 1.0f);
+        std::set<std::string> listed;
+        LILV_FOREACH (scale_points, i, points) {
+            const LilvScalePoint* point = lilv_scale_points_get(points, i);
+            const std::string label = lilv_node_as_string(lilv_scale_point_get_label(point));
+            const float fValue = lilv_node_as_float(lilv_scale_point_get_value(point));
+            char szText[64] = {};
+            reference.Effect().GetValueText(int32(c), fValue, szText);
+            EXPECT_EQ(label, szText) << "at " << fValue;
+            EXPECT_TRUE(listed.insert(label).second) << label << " listed twice";
+        }
+        EXPECT_EQ(listed, words);
+        lilv_scale_points_free(points);
+    }
+}
+
+// The default port values are the first preset's. The effects of the catalogue sound as
+// the renderer plays them, too.
 TEST_P(LV2Plugin, DefaultsSoundLikeTheFirstPreset)
 {
     const Form form = GetParam();
-    for (uint32_t dwRate : kRates) {
-        CInstance host(form, dwRate);
-        ASSERT_TRUE(host.Valid());
-        CReference reference(form, dwRate);
-        lilv_instance_activate(host.Instance());
-        EXPECT_EQ(CompareRun(host, reference, form.Channels(), kFrames, [](size_t, size_t) {}), 0u) << dwRate;
-        lilv_instance_deactivate(host.Instance());
-    }
+    const bool bCatalogue = QVHostables()[form.lEffect].pEffect != nullptr;
+    for (uint32_t dwRate : kRates)
+        for (bool bRendered : {false, true}) {
+            if (bRendered && !bCatalogue) continue;
+            CInstance host(form, dwRate);
+            ASSERT_TRUE(host.Valid());
+            CReference reference(form, dwRate, 0, kPluginBlock, {}, bRendered);
+            lilv_instance_activate(host.Instance());
+            EXPECT_EQ(CompareRun(host, reference, form.Channels(), kFrames, [](size_t, size_t) {}), 0u)
+                << dwRate << (bRendered ? " rendered" : "");
+            lilv_instance_deactivate(host.Instance());
+        }
 }
 
 // Every factory preset, applied through lilv's state API, sounds exactly like the effect at
@@ -588,10 +697,11 @@ TEST_P(LV2Plugin, PresetsSoundLikeTheEffectsPresets)
     const LilvPlugin* plugin = CWorld::Get().Plugin(form.URI());
     ASSERT_NE(plugin, nullptr);
     LilvNodes* presets = lilv_plugin_get_related(plugin, CWorld::Get().Node(kPreset));
-    const QVEffectInfo& info = QVCatalogue()[form.lEffect];
-    ASSERT_EQ(int32(lilv_nodes_size(presets)), info.lPresetCount);
+    CReference names(form, 44100);
+    const int32 lPresets = names.Effect().GetPresetCount();
+    ASSERT_EQ(int32(lilv_nodes_size(presets)), lPresets);
 
-    std::vector<bool> seen(size_t(info.lPresetCount), false);
+    std::vector<bool> seen(size_t(lPresets), false);
     LILV_FOREACH (nodes, i, presets) {
         const LilvNode* preset = lilv_nodes_get(presets, i);
         lilv_world_load_resource(CWorld::Get().World(), preset);
@@ -601,11 +711,10 @@ TEST_P(LV2Plugin, PresetsSoundLikeTheEffectsPresets)
         const std::string label = lilv_node_as_string(lilv_nodes_get_first(labels));
         lilv_nodes_free(labels);
 
-        CReference names(form, 44100);
         int32 lPreset = -1;
-        for (int32 p = 0; p < info.lPresetCount; ++p) {
+        for (int32 p = 0; p < lPresets; ++p) {
             char szName[64] = {};
-            names.Effect().GetPresetNameIndexed(p, szName);
+            names.Effect().GetPresetName(p, szName);
             if (label == szName) lPreset = p;
         }
         ASSERT_GE(lPreset, 0) << label;
@@ -646,9 +755,21 @@ TEST_P(LV2Plugin, PortChangesNaNAndOutOfRangeValues)
         const uint32_t dwPort = controls[size_t(c)];
         const float fEnd = bHigh ? host.Maximum(dwPort) : host.Minimum(dwPort);
         if (host.Minimum(dwPort) == 0.0f && host.Maximum(dwPort) == 1.0f) return fEnd;
-        const QVControlValue v = QVFindControlValue(reference.Effect(), c, fEnd, float(dwRate));
+        const QVControlValue v = reference.Effect().FindValue(c, fEnd);
         EXPECT_TRUE(v.bReachable);
         return v.fValue;
+    };
+
+    // A port is read when its value moved since the last run that read it (NaN is never
+    // read), and only then is the control set again: the reference follows that rule, for
+    // effects (the Chorus) whose every application of a value draws new random sweeps.
+    std::vector<float> read;
+    for (uint32_t dwPort : controls) read.push_back(host.Value(dwPort));
+    auto Set = [&](int32 c, float fPort, float fValue) {
+        host.Value(controls[size_t(c)]) = fPort;
+        if (std::isnan(fPort) || fPort == read[size_t(c)]) return;
+        read[size_t(c)] = fPort;
+        reference.Effect().SetValue(c, fValue);
     };
 
     lilv_instance_activate(host.Instance());
@@ -657,25 +778,11 @@ TEST_P(LV2Plugin, PortChangesNaNAndOutOfRangeValues)
         const int32 c = int32(b % controls.size());
         const uint32_t dwPort = controls[size_t(c)];
         switch (b % 5) {
-        case 0: host.Value(dwPort) = kNaN; break; // nothing changes
-        case 1:
-            host.Value(dwPort) = kInf;
-            reference.Effect().SetParameter(c, EndValue(c, true));
-            break;
-        case 2:
-            host.Value(dwPort) = -1e9f;
-            reference.Effect().SetParameter(c, EndValue(c, false));
-            break;
-        case 3:
-            host.Value(dwPort) = host.Maximum(dwPort) * 2.0f + 1.0f;
-            reference.Effect().SetParameter(c, EndValue(c, true));
-            break;
-        default: {
-            // A value inside the range: the first preset's.
-            host.Value(dwPort) = host.Default(dwPort);
-            reference.Effect().SetParameter(c, reference.Effect().GetPresetParameterIndexed(0, c));
-            break;
-        }
+        case 0: Set(c, kNaN, 0.0f); break; // nothing changes
+        case 1: Set(c, kInf, EndValue(c, true)); break;
+        case 2: Set(c, -1e9f, EndValue(c, false)); break;
+        case 3: Set(c, host.Maximum(dwPort) * 2.0f + 1.0f, EndValue(c, true)); break;
+        default: Set(c, host.Default(dwPort), PresetValue(form, 0, c)); break; // the first preset's
         }
     });
     EXPECT_EQ(lDiffer, 0u);
@@ -744,6 +851,9 @@ TEST_P(LV2Plugin, RunAllocatesNothing)
     host.ConnectAudio(pBuffers, pBuffers);
     lilv_instance_activate(host.Instance());
     lilv_instance_run(host.Instance(), 64);
+    std::vector<float> mirror[2] = {Signal(20000, 3), Signal(20000, 4)};
+    float* pMirror[2] = {mirror[0].data(), mirror[1].data()};
+    reference.Process(pMirror, pMirror, 64);
     size_t lEffectOwn = 0, lRun = 0, lEffectMallocs = 0, lRunMallocs = 0;
     for (int step = 0; step < 40; ++step) {
         for (size_t c = 0; c < controls.size(); ++c) {
@@ -755,17 +865,22 @@ TEST_P(LV2Plugin, RunAllocatesNothing)
             host.Value(dwPort) = fPort;
             const float fValue = fLow == 0.0f && fHigh == 1.0f
                                      ? fPort
-                                     : QVFindControlValue(reference.Effect(), int32(c), fPort, 44100.0f).fValue;
+                                     : reference.Effect().FindValue(int32(c), fPort).fValue;
+            reference.Effect().SetValue(int32(c), fValue);
+        }
+        const uint32_t dwFrames = step == 20 ? 20000 : uint32_t(step * 37 % 700);
+        {
+            // What the effect allocates itself for the changes, over the same block.
             qvtest::AllocationScope own;
             CMallocScope ownMallocs;
-            reference.Effect().SetParameter(int32(c), fValue);
+            reference.Process(pMirror, pMirror, dwFrames);
             lEffectOwn += own.Count();
             lEffectMallocs += ownMallocs.Count();
         }
         host.Value("enabled") = step % 3 == 0 ? 0.0f : 1.0f;
         qvtest::AllocationScope scope;
         CMallocScope mallocs;
-        lilv_instance_run(host.Instance(), step == 20 ? 20000 : uint32_t(step * 37 % 700));
+        lilv_instance_run(host.Instance(), dwFrames);
         lRun += scope.Count();
         lRunMallocs += mallocs.Count();
     }
@@ -850,13 +965,15 @@ TEST_P(LV2Plugin, CallOrdersUnconnectedPortsAndInstancesSideBySide)
     const uint32_t dwRate = 48000;
     CInstance a(form, dwRate), b(form, dwRate);
     ASSERT_TRUE(a.Valid() && b.Valid());
-    CReference refA(form, dwRate), refB(form, dwRate);
+    CReference refA(form, dwRate);
     const std::vector<uint32_t> controls = a.ControlPorts();
     const uint32_t dwPort = controls.back();
+    const int32 lLast = int32(controls.size() - 1);
     b.Value(dwPort) = a.Maximum(dwPort);
-    const QVControlValue v = QVFindControlValue(refB.Effect(), int32(controls.size() - 1), a.Maximum(dwPort), float(dwRate));
-    refB.Effect().SetParameter(int32(controls.size() - 1),
-                               a.Minimum(dwPort) == 0.0f && a.Maximum(dwPort) == 1.0f ? 1.0f : v.fValue);
+    const float fLast = a.Minimum(dwPort) == 0.0f && a.Maximum(dwPort) == 1.0f
+                            ? 1.0f
+                            : refA.Effect().FindValue(lLast, a.Maximum(dwPort)).fValue;
+    CReference refB(form, dwRate, 0, kPluginBlock, {{lLast, fLast}});
     lilv_instance_activate(a.Instance());
     lilv_instance_activate(b.Instance());
     const size_t lFrames = 8000;
@@ -899,7 +1016,7 @@ TEST_P(LV2Plugin, HostsMaxBlockLength)
     const LV2_Feature* features[] = {&mapFeature, &optionsFeature, nullptr};
     CInstance host(form, 44100.0, features);
     ASSERT_TRUE(host.Valid());
-    CReference reference(form, 44100);
+    CReference reference(form, 44100, 0, uint32_t(lMaxBlock));
     lilv_instance_activate(host.Instance());
     EXPECT_EQ(CompareRun(host, reference, form.Channels(), 12000, [](size_t, size_t) {}), 0u);
 }

@@ -481,4 +481,25 @@ TEST(HostedTexts, NumbersFindTheirValues)
     }
 }
 
+// The number a value shows is the effect's number at the layer's current rate: it follows
+// a new rate, and is NaN where the text is a word.
+TEST(HostedTexts, ValueNumbersFollowTheRate)
+{
+    for (int i = 0; i < QVHostableCount(); ++i) {
+        SCOPED_TRACE(Entry(i).pName);
+        for (uint32 dwRate : {22050u, 96000u}) {
+            HostedPtr p = qvtest::NewHostedEffect(i, dwRate, kBlock);
+            for (int32 c = 0; c < p->GetControlCount(); ++c)
+                for (float v : {0.0f, 0.3f, 1.0f}) {
+                    const double dExpected = p->Effect().GetControlNumber(c, v, float(dwRate));
+                    const double dNumber = p->GetValueNumber(c, v);
+                    if (std::isnan(dExpected))
+                        EXPECT_TRUE(std::isnan(dNumber)) << "control " << c;
+                    else
+                        EXPECT_EQ(dNumber, dExpected) << "control " << c << " at " << v << ", " << dwRate << " Hz";
+                }
+        }
+    }
+}
+
 } // namespace
