@@ -781,7 +781,8 @@ TEST_P(LV2Plugin, PortChangesNaNAndOutOfRangeValues)
         case 0: Set(c, kNaN, 0.0f); break; // nothing changes
         case 1: Set(c, kInf, EndValue(c, true)); break;
         case 2: Set(c, -1e9f, EndValue(c, false)); break;
-        case 3: Set(c, host.Maximum(dwPort) * 2.0f + 1.0f, EndValue(c, true)); break;
+        // Beyond the maximum whatever its sign (twice a negative maximum is below it).
+        case 3: Set(c, host.Maximum(dwPort) + std::fabs(host.Maximum(dwPort)) + 1.0f, EndValue(c, true)); break;
         default: Set(c, host.Default(dwPort), PresetValue(form, 0, c)); break; // the first preset's
         }
     });
