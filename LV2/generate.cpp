@@ -133,7 +133,8 @@ void UnitNames(QVUnit eUnit, const char** ppLabel, const char** ppSymbol)
 // the number truncated toward zero) becomes a pattern with decimals, since a host's
 // pattern rounds: the fewest decimals (one at least) with which each number the bundle
 // writes for the port (ends, presets) reads, truncated, as the effect's whole number.
-// "150.7 Hz" where the effect shows "150": the port holds exactly 150.7 Hz.
+// "150.9 Hz" where the effect shows "150": the port holds 150.91429 Hz. (Six decimals
+// tell any float from the next whole number but the tiniest; the tests would show one.)
 std::string RenderPattern(const char* pRender, const std::vector<float>& numbers)
 {
     std::string pattern = pRender;
@@ -156,7 +157,8 @@ std::string RenderPattern(const char* pRender, const std::vector<float>& numbers
     }
 }
 
-PortUnit ControlUnit(const QVControlUnit& unit, const std::vector<float>& numbers)
+// The port's unit for the control's description and the numbers the bundle writes for it.
+PortUnit PortUnitFor(const QVControlUnit& unit, const std::vector<float>& numbers)
 {
     PortUnit result;
     result.eUnit = unit.eUnit;
@@ -324,7 +326,7 @@ std::vector<ControlPort> ControlPorts(const QVHostable& entry, CQVHostedEffect& 
             std::vector<float> numbers = port.presetValues;
             numbers.push_back(fAtZero);
             numbers.push_back(fAtOne);
-            port.unit = ControlUnit(unit, numbers);
+            port.unit = PortUnitFor(unit, numbers);
             // A logarithmic port needs numbers above zero.
             port.bLogarithmic = unit.bLogarithmic && port.fMinimum > 0.0f;
         } else if (!unit.pRender && unit.lWordCount >= 2) {
