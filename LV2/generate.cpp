@@ -102,77 +102,88 @@ std::string Number(float f)
 // ---------------------------------------------------------------------------------------
 // Units
 
-enum class Unit { kPlain, kHertz, kDecibel, kRatio, kInverseRatio, kPercent, kLabel };
-
+// A port's unit as hosts draw it: what the number is in, as the effect describes the
+// control (CFilterWrap::GetControlUnit), and the pattern hosts write the port value with.
 struct PortUnit {
-    Unit unit = Unit::kPlain;
-    int lDecimals = 0; // digits the display shows after the point
-    std::string label; // the control's label where it follows the number (kLabel, a ratio's)
+    QVUnit eUnit = QV_UNIT_NONE;
+    std::string render; // empty: the port has no unit
 };
 
-// The unit of the number a control shows, read from its label, its display mode and its
-// text: "Hz", "dB", "n:1", "1:n", percent, or the label itself ("ms"). Interim, until the
-// effects describe the unit of each control themselves: the one place to change then.
-PortUnit ControlUnit(CQVHostedEffect& effect, int32 lControl)
+// The name and symbol written for a unit; an empty symbol for a plain number or a count,
+// whose texts carry no unit.
+void UnitNames(QVUnit eUnit, const char** ppLabel, const char** ppSymbol)
 {
-    char szLabel[64] = {};
-    effect.GetControlLabel(lControl, szLabel);
-    char szText[64] = {};
-    effect.GetValueText(lControl, 0.5f, szText);
-    const std::string label = szLabel, text = szText;
-
-    PortUnit result;
-    if (const char* pPoint = std::strchr(szText, '.')) {
-        ++pPoint;
-        while (std::isdigit(static_cast<unsigned char>(*pPoint))) {
-            ++result.lDecimals;
-            ++pPoint;
-        }
+    switch (eUnit) {
+    case QV_UNIT_HZ: *ppLabel = "hertz", *ppSymbol = "Hz"; return;
+    case QV_UNIT_DB: *ppLabel = "decibel", *ppSymbol = "dB"; return;
+    case QV_UNIT_MS: *ppLabel = "millisecond", *ppSymbol = "ms"; return;
+    case QV_UNIT_PERCENT: *ppLabel = "percent", *ppSymbol = "%"; return;
+    case QV_UNIT_RATIO: *ppLabel = "ratio", *ppSymbol = ":1"; return;
+    case QV_UNIT_INVERSE: *ppLabel = "ratio", *ppSymbol = "1:"; return;
+    case QV_UNIT_DEGREES: *ppLabel = "degree", *ppSymbol = "degrees"; return;
+    case QV_UNIT_BEATS: *ppLabel = "beat", *ppSymbol = "beats"; return;
+    case QV_UNIT_OCTAVES: *ppLabel = "octave", *ppSymbol = "octaves"; return;
+    case QV_UNIT_COUNT: *ppLabel = "count", *ppSymbol = ""; return;
+    case QV_UNIT_NONE: break;
     }
-    if (label == "Hz")
-        result.unit = Unit::kHertz;
-    else if (label == "dB")
-        result.unit = Unit::kDecibel;
-    else if (text.size() > 2 && text.compare(text.size() - 2, 2, ":1") == 0)
-        result.unit = Unit::kRatio, result.label = label;
-    else if (text.compare(0, 2, "1:") == 0)
-        result.unit = Unit::kInverseRatio, result.label = label;
-    else if (effect.Effect().GetControlParam(lControl)->m_lDisplay == QV_DISPLAY_PERCENT)
-        result.unit = Unit::kPercent;
-    else if (!label.empty()) {
-        result.unit = Unit::kLabel;
-        result.label = label;
-    }
-    return result;
+    *ppLabel = "number", *ppSymbol = "";
 }
 
-// " label" as a render format writes it (a "%" doubled); empty for no label.
-std::string Suffix(const std::string& label)
+// The effect's pattern for the port: the same, except that a whole-number display ("%d",
+// the number truncated toward zero) becomes a pattern with decimals, since a host's
+// pattern rounds: the fewest decimals (one at least) with which each number the bundle
+// writes for the port (ends, presets) reads, truncated, as the effect's whole number.
+// "150.9 Hz" where the effect shows "150": the port holds 150.91429 Hz. (Six decimals
+// tell any float from the next whole number but the tiniest; the tests would show one.)
+std::string RenderPattern(const char* pRender, const std::vector<float>& numbers)
 {
-    std::string suffix = label.empty() ? "" : " ";
-    for (char c : label) suffix += c == '%' ? std::string("%%") : std::string(1, c);
-    return suffix;
+    std::string pattern = pRender;
+    const size_t lStart = pattern.find('%');
+    if (lStart == std::string::npos) Fail(std::string("a render pattern without a number: ") + pRender);
+    const size_t lEnd = pattern.find_first_of("dfi", lStart);
+    if (lEnd == std::string::npos) Fail(std::string("a render pattern of unknown form: ") + pRender);
+    if (pattern[lEnd] == 'f') return pattern;
+    const int kMostDecimals = 6;
+    for (int decimals = 1;; ++decimals) {
+        const std::string number = "%." + std::to_string(decimals) + "f";
+        bool bTruncates = true;
+        for (float f : numbers) {
+            char text[96];
+            std::snprintf(text, sizeof text, number.c_str(), double(f));
+            bTruncates = bTruncates && std::trunc(std::strtod(text, nullptr)) == std::trunc(double(f));
+        }
+        if (bTruncates || decimals == kMostDecimals)
+            return pattern.substr(0, lStart) + number + pattern.substr(lEnd + 1);
+    }
+}
+
+// The port's unit for the control's description and the numbers the bundle writes for it.
+PortUnit PortUnitFor(const QVControlUnit& unit, const std::vector<float>& numbers)
+{
+    PortUnit result;
+    result.eUnit = unit.eUnit;
+    const char* pLabel;
+    const char* pSymbol;
+    UnitNames(unit.eUnit, &pLabel, &pSymbol);
+    result.render = RenderPattern(unit.pRender, numbers);
+    // The ratios' patterns hold their ":1" and "1:" already.
+    if (unit.eUnit == QV_UNIT_PERCENT)
+        result.render += "%%";
+    else if (*pSymbol && unit.eUnit != QV_UNIT_RATIO && unit.eUnit != QV_UNIT_INVERSE)
+        result.render += std::string(" ") + pSymbol;
+    return result;
 }
 
 // The port's unit written inline: what hosts show next to the number.
 std::string UnitTurtle(const PortUnit& unit)
 {
-    const char* pLabel = nullptr;
-    const char* pSymbol = nullptr;
-    std::string render;
-    const std::string number = "%." + std::to_string(unit.lDecimals) + "f";
-    switch (unit.unit) {
-    case Unit::kPlain: return "";
-    case Unit::kHertz: pLabel = "hertz", pSymbol = "Hz", render = number + " Hz"; break;
-    case Unit::kDecibel: pLabel = "decibel", pSymbol = "dB", render = number + " dB"; break;
-    case Unit::kRatio: pLabel = "ratio", pSymbol = ":1", render = number + ":1" + Suffix(unit.label); break;
-    case Unit::kInverseRatio: pLabel = "ratio", pSymbol = "1:", render = "1:" + number + Suffix(unit.label); break;
-    case Unit::kPercent: pLabel = "percent", pSymbol = "%", render = number + "%%"; break;
-    case Unit::kLabel: pLabel = pSymbol = unit.label.c_str(), render = number + Suffix(unit.label); break;
-    }
-    return "        units:unit [\n            a units:Unit ;\n            rdfs:label " + Quoted(pLabel) +
-           " ;\n            units:symbol " + Quoted(pSymbol) + " ;\n            units:render " + Quoted(render) +
-           "\n        ] ;\n";
+    if (unit.render.empty()) return "";
+    const char* pLabel;
+    const char* pSymbol;
+    UnitNames(unit.eUnit, &pLabel, &pSymbol);
+    std::string s = "        units:unit [\n            a units:Unit ;\n            rdfs:label " + Quoted(pLabel) + " ;\n";
+    if (*pSymbol) s += "            units:symbol " + Quoted(pSymbol) + " ;\n";
+    return s + "            units:render " + Quoted(unit.render) + "\n        ] ;\n";
 }
 
 // ---------------------------------------------------------------------------------------
@@ -281,60 +292,6 @@ bool NumbersLeaveEffectAlone(const QVHostable& entry, int32 lControl)
     return true;
 }
 
-// A display is logarithmic when the number's logarithm follows the control value more
-// closely than the number itself does.
-bool IsLogarithmic(const CQVHostedEffect& effect, int32 lControl)
-{
-    const double a = ShownNumber(effect, lControl, 0.0f), b = ShownNumber(effect, lControl, 1.0f);
-    if (!(a > 0.0 && b > 0.0)) return false;
-    double dLinear = 0.0, dLog = 0.0;
-    for (int i = 1; i < 8; ++i) {
-        const double v = i / 8.0;
-        const double n = ShownNumber(effect, lControl, float(v));
-        dLinear += std::fabs((n - a) / (b - a) - v);
-        dLog += std::fabs(std::log(n / a) / std::log(b / a) - v);
-    }
-    return dLog < dLinear;
-}
-
-// The words a control shows over its range, when every text is a word (a filter type,
-// "Normal"/"Freeze"), each with the value of the shortest decimal form among those that
-// show it; empty when any text holds a digit, is empty, or the words are too many to list.
-// Interim, until the effects list their words themselves: the one place to change then.
-std::vector<ScalePoint> WordPoints(const CQVHostedEffect& effect, int32 lControl)
-{
-    const int kSteps = 1000;
-    const size_t kMostWords = 32;
-    std::vector<std::string> texts;
-    for (int k = 0; k <= kSteps; ++k) {
-        char szText[64] = {};
-        effect.GetValueText(lControl, float(double(k) / kSteps), szText);
-        const std::string text = szText;
-        if (text.empty() || text.find_first_of("0123456789") != std::string::npos) return {};
-        texts.push_back(text);
-    }
-    std::vector<ScalePoint> points;
-    for (int k = 0; k <= kSteps;) {
-        int end = k;
-        while (end < kSteps && texts[size_t(end + 1)] == texts[size_t(k)]) ++end;
-        // The stretch k..end shows one word: its roundest step.
-        int best = k;
-        for (int step : {1000, 500, 100, 50, 10, 5, 1}) {
-            const int first = (k + step - 1) / step * step;
-            if (first <= end) {
-                best = first;
-                break;
-            }
-        }
-        bool bSeen = false;
-        for (const ScalePoint& point : points) bSeen = bSeen || point.label == texts[size_t(k)];
-        if (!bSeen) points.push_back({texts[size_t(k)], float(double(best) / kSteps)});
-        k = end + 1;
-    }
-    if (points.size() < 2 || points.size() > kMostWords) return {};
-    return points;
-}
-
 std::vector<ControlPort> ControlPorts(const QVHostable& entry, CQVHostedEffect& effect)
 {
     effect.Prepare(kTextRate, 2, 0);
@@ -354,20 +311,29 @@ std::vector<ControlPort> ControlPorts(const QVHostable& entry, CQVHostedEffect& 
             port.symbol += "_" + std::to_string(c + 1);
             if (!symbols.insert(port.symbol).second) Fail("two ports named " + port.symbol);
         }
-        port.bNumber = SpeaksNumber(effect, c, presets) && NumbersLeaveEffectAlone(entry, c);
+        QVControlUnit unit;
+        effect.Effect().GetControlUnit(c, float(kTextRate), &unit);
+        port.bNumber = unit.pRender && SpeaksNumber(effect, c, presets) && NumbersLeaveEffectAlone(entry, c);
+        for (const std::vector<float>& preset : presets) {
+            const float fValue = preset[size_t(c)];
+            port.presetValues.push_back(port.bNumber ? ShownNumber(effect, c, fValue) : fValue);
+        }
         if (port.bNumber) {
-            port.unit = ControlUnit(effect, c);
             const float fAtZero = ShownNumber(effect, c, 0.0f);
             const float fAtOne = ShownNumber(effect, c, 1.0f);
             port.fMinimum = std::fmin(fAtZero, fAtOne);
             port.fMaximum = std::fmax(fAtZero, fAtOne);
-            port.bLogarithmic = IsLogarithmic(effect, c);
-        } else {
-            port.words = WordPoints(effect, c);
-        }
-        for (const std::vector<float>& preset : presets) {
-            const float fValue = preset[size_t(c)];
-            port.presetValues.push_back(port.bNumber ? ShownNumber(effect, c, fValue) : fValue);
+            std::vector<float> numbers = port.presetValues;
+            numbers.push_back(fAtZero);
+            numbers.push_back(fAtOne);
+            port.unit = PortUnitFor(unit, numbers);
+            // A logarithmic port needs numbers above zero.
+            port.bLogarithmic = unit.bLogarithmic && port.fMinimum > 0.0f;
+        } else if (!unit.pRender && unit.lWordCount >= 2) {
+            // Every text is a word (a filter type, "Normal"/"Freeze"): the words as the
+            // effect lists them.
+            for (int32 w = 0; w < unit.lWordCount; ++w)
+                port.words.push_back({unit.words[w].pText, unit.words[w].fValue});
         }
         port.fDefault = port.presetValues.empty() ? port.fMinimum : port.presetValues[0];
         ports.push_back(port);

@@ -567,8 +567,12 @@ TEST_P(LV2Plugin, PortsFollowTheEffectsControls)
 }
 
 // A port in units shows what the effect shows: the port's render format, applied to the
-// port value of each preset, writes the effect's own text at that preset ("653 Hz" where the
-// effect shows "653" with the label "Hz", "22.68:1", "1:4.38").
+// port value of each preset, writes the effect's number at that preset, followed by the
+// words the effect's text has after it (":1" of "22.68:1"), then the unit's symbol ("653.4
+// Hz", "1:4.38"). Where the effect shows a whole number, truncated toward zero from the
+// exact number ("653" for 653.4 Hz), the port shows decimals, and its text, read as a
+// number, truncates to the effect's: a host's format rounds, and a rounded "653" would show
+// 653.6 Hz as 654 where the effect shows 653. Elsewhere the two numbers are equal.
 TEST_P(LV2Plugin, UnitsShowWhatTheEffectShows)
 {
     const Form form = GetParam();
@@ -589,10 +593,17 @@ TEST_P(LV2Plugin, UnitsShowWhatTheEffectShows)
         EXPECT_EQ(host.Minimum(controls[c]), std::fmin(fAtZero, fAtOne)) << "control " << c;
         EXPECT_EQ(host.Maximum(controls[c]), std::fmax(fAtZero, fAtOne)) << "control " << c;
         LilvNode* render = lilv_world_get(world, lilv_nodes_get_first(units), CWorld::Get().Node(LV2_UNITS__render), nullptr);
+        LilvNode* symbol = lilv_world_get(world, lilv_nodes_get_first(units), CWorld::Get().Node(LV2_UNITS__symbol), nullptr);
         lilv_nodes_free(units);
         ASSERT_NE(render, nullptr);
         const std::string format = lilv_node_as_string(render);
+        const std::string unitSymbol = symbol ? lilv_node_as_string(symbol) : "";
         lilv_node_free(render);
+        lilv_node_free(symbol);
+        QVControlUnit unit;
+        effect.Effect().GetControlUnit(int32(c), 44100.0f, &unit);
+        ASSERT_NE(unit.pRender, nullptr) << "control " << c;
+        const bool bTruncates = std::strchr(unit.pRender, 'd') != nullptr;
 
         // Each preset's port value, read through lilv's state API, shown by the format.
         LILV_FOREACH (nodes, i, presets) {
@@ -606,20 +617,21 @@ TEST_P(LV2Plugin, UnitsShowWhatTheEffectShows)
             ASSERT_TRUE(value.bReachable);
             char szText[64] = {};
             effect.GetValueText(int32(c), value.fValue, szText);
-            char szLabel[64] = {};
-            effect.GetControlLabel(int32(c), szLabel);
-            const std::string expected = szLabel[0] ? std::string(szText) + " " + szLabel : std::string(szText);
-            // The same text, or, where the display drops the decimals at an end ("-150 dB"
-            // on a display of hundredths), the same number with the same words after it.
+            // The numbers, after an inverse ratio's "1:".
+            const bool bInverse = std::strncmp(szText, "1:", 2) == 0;
+            ASSERT_EQ(std::strncmp(szShown, "1:", 2) == 0, bInverse) << szShown << " shows " << szText;
             char* pShownEnd = nullptr;
             char* pTextEnd = nullptr;
-            const char* pShownStart = std::strncmp(szShown, "1:", 2) == 0 ? szShown + 2 : szShown;
-            const char* pTextStart = expected.compare(0, 2, "1:") == 0 ? expected.c_str() + 2 : expected.c_str();
-            const double dShown = std::strtod(pShownStart, &pShownEnd);
-            const double dText = std::strtod(pTextStart, &pTextEnd);
-            const bool bSame = std::string(szShown) == expected ||
-                               (pTextEnd != pTextStart && dShown == dText && std::string(pShownEnd) == pTextEnd);
-            EXPECT_TRUE(bSame) << szShown << " shows " << expected;
+            const double dShown = std::strtod(szShown + (bInverse ? 2 : 0), &pShownEnd);
+            const double dText = std::strtod(szText + (bInverse ? 2 : 0), &pTextEnd);
+            ASSERT_NE(pTextEnd, szText + (bInverse ? 2 : 0)) << szText << " is not a number";
+            EXPECT_EQ(bTruncates ? std::trunc(dShown) : dShown, dText) << szShown << " shows " << szText;
+            // After the number: the text's words, then the unit's symbol (a ratio's is in
+            // its words already).
+            std::string tail = pTextEnd;
+            if (!unitSymbol.empty() && tail != unitSymbol && !bInverse)
+                tail += unitSymbol == "%" ? unitSymbol : " " + unitSymbol;
+            EXPECT_EQ(std::string(pShownEnd), tail) << szShown << " shows " << szText;
         }
     }
     lilv_nodes_free(presets);
@@ -781,7 +793,8 @@ TEST_P(LV2Plugin, PortChangesNaNAndOutOfRangeValues)
         case 0: Set(c, kNaN, 0.0f); break; // nothing changes
         case 1: Set(c, kInf, EndValue(c, true)); break;
         case 2: Set(c, -1e9f, EndValue(c, false)); break;
-        case 3: Set(c, host.Maximum(dwPort) * 2.0f + 1.0f, EndValue(c, true)); break;
+        // Beyond the maximum whatever its sign (twice a negative maximum is below it).
+        case 3: Set(c, host.Maximum(dwPort) + std::fabs(host.Maximum(dwPort)) + 1.0f, EndValue(c, true)); break;
         default: Set(c, host.Default(dwPort), PresetValue(form, 0, c)); break; // the first preset's
         }
     });
