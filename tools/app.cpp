@@ -44,17 +44,6 @@ const uint32 kInfoRate = 48000;
 // The bound is the one the Audio Unit components accept.
 const uint32 kMostRate = 4000000;
 
-std::string Display(CFilterWrap* pEffect, int32 lControl)
-{
-    char sz[64] = {};
-    pEffect->GetParameterDisplay(lControl, sz);
-    char szLabel[64] = {};
-    pEffect->GetParameterLabel(lControl, szLabel);
-    std::string text = sz;
-    if (szLabel[0]) text += std::string(" ") + szLabel;
-    return text;
-}
-
 std::string Joined(const std::vector<std::string>& items)
 {
     std::string out;
@@ -77,8 +66,8 @@ int List(const QVCommandLine& cl)
         }
         QVEffectPtr effect = QVCreate(r);
         std::vector<std::string> controls, presets;
-        for (int32 c = 0; c < effect->GetParameterCount(); ++c) controls.push_back(QVControlName(effect.get(), c));
-        for (int32 p = 0; p < effect->GetPresetCount(); ++p) presets.push_back(QVPresetName(effect.get(), p));
+        for (int32 c = 0; c < effect->GetControlCount(); ++c) controls.push_back(QVControlName(*effect, c));
+        for (int32 p = 0; p < effect->GetPresetCount(); ++p) presets.push_back(QVPresetName(*effect, p));
         std::printf("  %-16s %s  controls: %s\n", r.shortName.c_str(), r.code.c_str(), Joined(controls).c_str());
         if (r.pEffect) std::printf("  %-16s       presets:  %s\n", "", Joined(presets).c_str());
     }
@@ -87,39 +76,43 @@ int List(const QVCommandLine& cl)
 
 int Info(const QVCommandLine& cl)
 {
-    const QVRunnable& r = QVFindRunnable(cl.stages[0].effect);
+    const QVStageArgs& args = cl.stages[0];
+    const QVRunnable& r = QVFindRunnable(args.effect);
     QVEffectPtr effect = QVCreate(r);
-    CFilterWrap* p = effect.get();
-    p->SetSampleRate(kInfoRate);
-    p->SetPreset(0); // texts at the rate shown
+    CQVHostedEffect& e = *effect;
+    e.Prepare(kInfoRate, 2, 0); // texts and latency at the rate shown
+    // The values a host would hold after the preset and the --set options given.
+    if (!args.preset.empty()) e.SetPreset(QVFindPreset(e, args.preset));
+    const bool bSets = !args.sets.empty() || !args.preset.empty();
+    for (const std::string& set : args.sets) {
+        const std::pair<int32, float> value = QVParseSet(e, set);
+        e.SetValue(value.first, value.second);
+    }
+    e.Prepare(kInfoRate, 2, 0); // the latency follows the values
 
-    std::printf("%s (%s)%s\n", QVEffectName(p).c_str(), r.code.c_str(),
-                r.pFilter ? ", library filter" : "");
-    std::printf("Latency: %u samples at %u Hz\n", p->GetLatency(), kInfoRate);
+    std::printf("%s (%s)%s\n", QVEffectName(e).c_str(), r.code.c_str(), r.pFilter ? ", library filter" : "");
+    std::printf("Latency: %u samples at %u Hz\n", e.GetLatency(), kInfoRate);
     for (const QVAlignmentNote& note : kAlignmentNotes)
         if (r.code == note.pCode) std::printf("%s\n", note.pText);
-    if (p->IsOnlyStereo()) std::printf("Stereo only: a mono file is processed as two equal channels\n");
-    std::printf("Controls (value 0..1 at preset 0; text at that value; text from 0 to 1):\n");
-    for (int32 c = 0; c < p->GetParameterCount(); ++c) {
-        const float v = p->GetParameter(c);
-        const std::string now = Display(p, c);
-        p->SetParameter(c, 0.0f);
-        const std::string low = Display(p, c);
-        p->SetParameter(c, 1.0f);
-        const std::string high = Display(p, c);
-        p->SetPreset(0);
-        std::printf("  %2d  %-16s %6.4f  %-14s  %s .. %s\n", c, QVControlName(p, c).c_str(), double(v), now.c_str(),
-                    low.c_str(), high.c_str());
+    if (r.pHostable->bTwoChannels)
+        std::printf("Two channels: a mono file is heard on both inputs and written as stereo\n");
+    const std::string at = bSets ? std::string("with the values given") : std::string("at preset 0");
+    std::printf("Controls (value 0..1 %s; text at that value; text from 0 to 1):\n", at.c_str());
+    for (int32 c = 0; c < e.GetControlCount(); ++c) {
+        const float v = e.GetValue(c);
+        std::printf("  %2d  %-16s %6.4f  %-14s  %s .. %s\n", c, QVControlName(e, c).c_str(), double(v),
+                    QVValueText(e, c, v).c_str(), QVValueText(e, c, 0.0f).c_str(), QVValueText(e, c, 1.0f).c_str());
     }
     std::printf("Presets:\n");
-    for (int32 n = 0; n < p->GetPresetCount(); ++n) {
+    CFilterWrap& table = e.Effect(); // the factory presets' stored values
+    for (int32 n = 0; n < e.GetPresetCount(); ++n) {
         std::string values;
-        for (int32 c = 0; c < p->GetParameterCount(); ++c) {
+        for (int32 c = 0; c < e.GetControlCount(); ++c) {
             char sz[32];
-            std::snprintf(sz, sizeof sz, "%.4g", double(p->GetPresetParameterIndexed(n, c)));
-            values += (c ? "  " : "") + QVControlName(p, c) + "=" + sz;
+            std::snprintf(sz, sizeof sz, "%.4g", double(table.GetPresetParameterIndexed(n, c)));
+            values += (c ? "  " : "") + QVControlName(e, c) + "=" + sz;
         }
-        std::printf("  %2d  %-18s %s\n", n, QVPresetName(p, n).c_str(), values.c_str());
+        std::printf("  %2d  %-18s %s\n", n, QVPresetName(e, n).c_str(), values.c_str());
     }
     return QV_EXIT_OK;
 }
@@ -347,8 +340,10 @@ int Render(const QVCommandLine& cl, const volatile std::sig_atomic_t* pInterrupt
         effects.push_back(QVCreate(r));
         QVRenderStage stage;
         stage.pEffect = effects.back().get();
-        if (!args.preset.empty()) stage.lPreset = QVFindPreset(stage.pEffect, args.preset);
-        for (const std::string& set : args.sets) stage.sets.push_back(QVParseSet(stage.pEffect, set));
+        if (!args.preset.empty()) stage.lPreset = QVFindPreset(*stage.pEffect, args.preset);
+        // Checked here at the effect's own rate; values in units are found again at the
+        // file's rate once it is known.
+        for (const std::string& set : args.sets) stage.sets.push_back(QVParseSet(*stage.pEffect, set));
         stages.push_back(stage);
         chain += (chain.empty() ? "" : " + ") + r.shortName;
     }
@@ -373,6 +368,13 @@ int Render(const QVCommandLine& cl, const volatile std::sig_atomic_t* pInterrupt
                           " Hz; quillmark renders rates up to " + std::to_string(kMostRate) + " Hz");
     QVCheckOutputPath(cl.input, cl.output, policy);
     const uint32 dwRate = input.Rate(), dwChannels = input.Channels();
+    for (size_t i = 0; i < stages.size(); ++i) {
+        stages[i].pEffect->Prepare(dwRate, 2, 0);
+        stages[i].sets.clear();
+        for (const std::string& set : cl.stages[i].sets) stages[i].sets.push_back(QVParseSet(*stages[i].pEffect, set));
+    }
+    // A chain with an effect that makes stereo writes a mono file as stereo.
+    const uint32 dwOutChannels = QVChainChannels(stages, dwChannels);
 
     QVRenderOptions options;
     options.dwBlock = cl.block;
@@ -393,7 +395,7 @@ int Render(const QVCommandLine& cl, const volatile std::sig_atomic_t* pInterrupt
     try {
         if (cl.hasNormalize) {
             const std::string folder = bPipeOut ? QVTemporaryFolder() : QVFolderOf(QVResolveOutput(cl.output));
-            scratch.reset(new CScratch(folder, dwRate, dwChannels));
+            scratch.reset(new CScratch(folder, dwRate, dwOutChannels));
             result = QVRender(stages, source, *scratch, dwRate, dwChannels, uint64_t(input.Frames()), options);
             const QVLevels first = scratch->Levels();
             char sz[160];
@@ -413,11 +415,11 @@ int Render(const QVCommandLine& cl, const volatile std::sig_atomic_t* pInterrupt
                 }
             }
         }
-        CQVAtomicOutput output(cl.output, iFormat, dwRate, dwChannels, policy, input.Tags(), qwExpected);
-        CGainSink sink(output, dGain, dwRate, dwChannels);
+        CQVAtomicOutput output(cl.output, iFormat, dwRate, dwOutChannels, policy, input.Tags(), qwExpected);
+        CGainSink sink(output, dGain, dwRate, dwOutChannels);
         if (scratch) {
             scratch->Rewind();
-            std::vector<float> buffer(size_t(cl.block) * dwChannels);
+            std::vector<float> buffer(size_t(cl.block) * dwOutChannels);
             while (const uint32 n = scratch->Read(buffer.data(), cl.block)) {
                 if (pInterrupt && *pInterrupt) throw QVError(QV_EXIT_INTERRUPTED, "interrupted; nothing was written");
                 sink.Write(buffer.data(), n);

@@ -11,7 +11,7 @@ const char* QVUsageText()
 {
     return "usage:\n"
            "  quillmark list [--names]\n"
-           "  quillmark info EFFECT\n"
+           "  quillmark info EFFECT [--preset P] [--set C=V ...]\n"
            "  quillmark render EFFECT [+ EFFECT ...] INPUT OUTPUT [options]\n"
            "  quillmark analyze FILE...\n"
            "  quillmark plot EFFECT [--preset P] [--set C=V ...] [plot options] -o FILE.svg|FILE.png\n"
@@ -25,7 +25,8 @@ const char* QVUsageText()
            "\n"
            "options:\n"
            "  --preset NAME|N        factory preset by name or number (default 0)\n"
-           "  --set CONTROL=VALUE    control by name or number, value 0..1; repeat, or separate with ','\n"
+           "  --set CONTROL=VALUE    control by name or number; VALUE 0..1, or in the control's units\n"
+           "                         (120Hz, 6dB, 4:1, 1:2); repeat, or separate with ','\n"
            "  --block N              frames per block, 1..65536 (default 512)\n"
            "  --bits 16|24|32f       output samples (default: 32f for WAV/AIFF, 24 for FLAC)\n"
            "  -t, --type TYPE        output format wav, aiff, flac, ogg or raw (default: the extension's)\n"
@@ -191,11 +192,12 @@ QVCommandLine QVParseCommandLine(const std::vector<std::string>& args)
                 return cl.stages.back();
             };
             const bool bPlot = cl.command == "plot";
-            if (arg == "--preset" && (cl.command == "render" || bPlot)) stage().preset = take();
+            const bool bInfo = cl.command == "info";
+            if (arg == "--preset" && (cl.command == "render" || bPlot || bInfo)) stage().preset = take();
             else if (arg == "--set" && bPlot) {
                 cl.setStarts.push_back(stage().sets.size());
                 SplitSets(take(), stage().sets);
-            } else if (arg == "--set" && cl.command == "render") SplitSets(take(), stage().sets);
+            } else if (arg == "--set" && (cl.command == "render" || bInfo)) SplitSets(take(), stage().sets);
             else if (arg == "--kind" && bPlot) cl.kind = ParseKind(take());
             else if (arg == "--rate" && bPlot) cl.rate = ParseRate(take());
             else if (arg == "--input" && bPlot) cl.input = take();

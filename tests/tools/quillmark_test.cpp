@@ -152,15 +152,16 @@ std::string PresetName(CFilterWrap* p, int32 lPreset)
 }
 
 // The effect run the way a host runs it, in memory: preset 0, rate, channels, block
-// size, the chosen preset, reset, blocks of 512; a stereo-only effect on mono gets the
-// signal on both inputs and its first output is kept. Then the expected delay is
-// trimmed from the start with silence pushed in at the end.
+// size, the chosen preset, reset, blocks of 512; an effect that needs or makes two
+// channels on mono gets the signal on both inputs and the stream turns stereo. Then the
+// expected delay is trimmed from the start with silence pushed in at the end.
 Audio InMemory(const std::vector<std::pair<const QVEffectInfo*, int32>>& chain, const Audio& in,
                const std::vector<uint32_t>& delays)
 {
     uint32_t delay = 0;
     for (uint32_t d : delays) delay += d;
-    const uint32_t block = 512, ch = in.channels;
+    const uint32_t block = 512;
+    uint32_t ch = in.channels;
     const size_t n = in.Length(), total = n + delay;
     std::vector<float> planar[2];
     for (uint32_t c = 0; c < 2; ++c) {
@@ -169,7 +170,7 @@ Audio InMemory(const std::vector<std::pair<const QVEffectInfo*, int32>>& chain, 
     }
     for (const auto& stage : chain) {
         CFilterWrap* p = stage.first->pCreate();
-        const bool pair = ch == 1 && p->IsOnlyStereo();
+        const bool pair = ch == 1 && stage.first->bTwoChannels;
         p->SetPreset(0);
         p->SetSampleRate(in.rate);
         p->SetChannels(pair ? 2 : ch);
@@ -184,7 +185,8 @@ Audio InMemory(const std::vector<std::pair<const QVEffectInfo*, int32>>& chain, 
             p->ProcessBlock(ppIn, ppOut, frames, false);
         }
         planar[0].swap(out[0]);
-        if (ch == 2) planar[1].swap(out[1]);
+        if (ch == 2 || pair) planar[1].swap(out[1]);
+        if (pair) ch = 2;
         p->Delete();
     }
     Audio a;
@@ -257,7 +259,8 @@ TEST(Quillmark, EveryEffectMatchesTheLibraryInMemory)
             EXPECT_EQ(r.out, "");
             const Audio out = Read(dir / "out.wav");
             const Audio expected = InMemory({{e, 0}}, in, {ExpectedLatency(e)});
-            EXPECT_EQ(out.channels, channels);
+            // An effect that needs or makes two channels writes a mono file as stereo.
+            EXPECT_EQ(out.channels, e->bTwoChannels ? 2u : channels) << e->pShortName;
             EXPECT_EQ(out.rate, 44100u);
             ASSERT_EQ(out.frames.size(), expected.frames.size()) << e->pShortName;
             size_t mismatches = 0;
@@ -281,7 +284,8 @@ TEST(Quillmark, NamesCodesAndPresetsSelectTheSameRender)
     const std::vector<std::vector<std::string>> variants = {{"compactor", "--preset", "2"},
                                                             {"Tessary Compactor", "--preset", preset2},
                                                             {"qvcp", "--preset=2"},
-                                                            {"TESSARY-compactor", "--preset", lower}};
+                                                            {"TESSARY-compactor", "--preset", lower},
+                                                            {"TessaryCompacter", "--preset", "2"}}; // the VST file
     for (const std::vector<std::string>& args : variants) {
         std::vector<std::string> cmd = {"render", args[0], dir / "in.flac", dir / "out.wav"};
         cmd.insert(cmd.end(), args.begin() + 1, args.end());
@@ -485,12 +489,112 @@ TEST(Quillmark, EveryLibraryFilterRenders)
             const Result r = Quillmark({"render", pName, dir / "in.wav", dir / "out.wav", "--quiet"});
             ASSERT_EQ(r.code, 0) << pName << ": " << r.err;
             const Audio out = Read(dir / "out.wav");
-            EXPECT_EQ(out.channels, channels) << pName;
+            EXPECT_EQ(out.channels, QVLibraryFilters()[i].bTwoChannels ? 2u : channels) << pName;
             ASSERT_EQ(out.Length(), in.Length()) << pName;
             size_t bad = 0;
             for (float x : out.frames) bad += !std::isfinite(x);
             EXPECT_EQ(bad, 0u) << pName;
         }
+    }
+}
+
+// A mono file through an effect that needs or makes two channels: a stereo file whose
+// channels both carry sound, never silence. The echoes bounce between the channels, so
+// their repeats sound after the input has stopped.
+TEST(Quillmark, MonoThroughATwoChannelEffectWritesStereoSound)
+{
+    TempDir dir;
+    Audio burst = Signal(44100, 1, 1.0);
+    for (size_t i = 4410; i < burst.frames.size(); ++i) burst.frames[i] = 0.0f; // 0.1 s of sound
+    Write(dir / "in.wav", burst, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const struct {
+        const char* pEffect;
+        bool bRepeats; // sound after the input stops
+    } cases[] = {{"Monofier", false}, {"Stereoizer", false}, {"Mono Mixer", false},
+                 {"Cross Delay", false}, {"Echo", true}, {"DJ Echo", true}};
+    for (const auto& c : cases) {
+        const Result r = Quillmark({"render", c.pEffect, dir / "in.wav", dir / "out.wav", "--quiet"});
+        ASSERT_EQ(r.code, 0) << c.pEffect << ": " << r.err;
+        const Audio out = Read(dir / "out.wav");
+        ASSERT_EQ(out.channels, 2u) << c.pEffect;
+        ASSERT_EQ(out.Length(), burst.Length()) << c.pEffect;
+        double energy[2] = {0.0, 0.0}, after = 0.0;
+        for (size_t i = 0; i < out.Length(); ++i)
+            for (uint32_t ch = 0; ch < 2; ++ch) {
+                const double x = out.frames[i * 2 + ch];
+                energy[ch] += x * x;
+                if (i >= 8820) after += x * x; // from 0.2 s on
+            }
+        EXPECT_GT(energy[0], 1.0) << c.pEffect << ": the left channel is silent";
+        EXPECT_GT(energy[1], 1.0) << c.pEffect << ": the right channel is silent";
+        if (c.bRepeats) {
+            EXPECT_GT(after, 0.1) << c.pEffect << ": no echo";
+        }
+    }
+}
+
+// Values in the units a control shows: info prints the text a host shows for them, and a
+// render with a value in units equals one with the control value it stands for.
+TEST(Quillmark, ValuesInUnits)
+{
+    const struct {
+        std::vector<std::string> args; // info ...
+        std::string shown;             // in the control's line
+    } cases[] = {
+        {{"bass boost", "--set", "Frequency=120Hz"}, "Frequency        "},
+        {{"bass boost", "--set", "Frequency=120 Hz"}, " 120 Hz "},
+        {{"bass boost", "--set", "Frequency=0.12kHz"}, " 120 Hz "},
+        {{"bass boost", "--set", "Strength=6dB"}, " 6.0 dB "},
+        {{"bass boost", "--set", "strength=6 DB"}, " 6.0 dB "},
+        {{"compactor", "--set", "Compression=4:1"}, " 4.00:1 "},
+        {{"expander", "--set", "Expansion=1:2"}, " 1:2.00 "},
+        {{"tone compressor", "--set", "Threshold=-12dB"}, " -12.0 dB "},
+        {{"noise gate", "--set", "Release=0.5s"}, " 500 ms "},
+        {{"reverb", "--set", "Damping=25%"}, " 25 % "},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"info"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = Quillmark(args);
+        ASSERT_EQ(r.code, 0) << c.args[2] << ": " << r.err;
+        EXPECT_TRUE(Contains(r.out, c.shown)) << c.args[2] << "\n" << r.out;
+        EXPECT_TRUE(Contains(r.out, "with the values given")) << r.out;
+    }
+
+    // The render with 120Hz is the render with the value info reports for it.
+    const Result info = Quillmark({"info", "bass boost", "--set", "Frequency=120Hz"});
+    const size_t at = info.out.find("   0  Frequency");
+    ASSERT_NE(at, std::string::npos) << info.out;
+    const std::string value = info.out.substr(at + 23, 6);
+    EXPECT_TRUE(Contains(info.out.substr(at, 60), "120 Hz")) << info.out;
+    TempDir dir;
+    Write(dir / "in.wav", Signal(48000, 2, 0.2), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    ASSERT_EQ(Quillmark({"render", "bass boost", dir / "in.wav", dir / "a.wav", "--set", "Frequency=120Hz"}).code, 0);
+    ASSERT_EQ(Quillmark({"render", "bass boost", dir / "in.wav", dir / "b.wav", "--set", "Frequency=" + value}).code, 0);
+    ASSERT_EQ(Quillmark({"render", "bass boost", dir / "in.wav", dir / "c.wav"}).code, 0);
+    EXPECT_EQ(Slurp(dir / "a.wav"), Slurp(dir / "b.wav")) << value;
+    EXPECT_NE(Slurp(dir / "a.wav"), Slurp(dir / "c.wav"));
+
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } errors[] = {
+        {{"tone compressor", "--set", "Frequency=5Hz"}, "Frequency: 5 Hz is out of reach; 10 Hz to 24000 Hz at 48000 Hz"},
+        {{"bass boost", "--set", "Strength=6Hz"}, "Strength is shown in dB, not Hz; for example Strength="},
+        {{"bass boost", "--set", "Strength=4:1"}, "Strength shows no ratio"},
+        {{"compactor", "--set", "Compression=1:4"}, "Compression shows ratios as n:1"},
+        {{"compactor", "--set", "Compression=4dB"}, "Compression shows no unit 'dB'"},
+        {{"echo", "--set", "Delay A=100ms"}, "Delay A cannot be given in units"}, // "Off" at 0
+        {{"tone compressor", "--set", "Width=50%"}, "Width shows no unit '%'"},
+        {{"bass boost", "--set", "Strength=2"}, "the value must lie between 0 and 1, or in the units it shows"},
+    };
+    for (const auto& e : errors) {
+        std::vector<std::string> args = {"info"};
+        args.insert(args.end(), e.args.begin(), e.args.end());
+        const Result r = Quillmark(args);
+        EXPECT_EQ(r.code, 2) << e.message;
+        EXPECT_TRUE(Contains(r.err, e.message)) << r.err;
+        EXPECT_EQ(r.out, "");
     }
 }
 

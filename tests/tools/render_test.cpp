@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <new>
 #include <random>
 #include <string>
@@ -136,6 +137,14 @@ public:
 };
 
 float DelayValue(uint32 dwSamples) { return float(dwSamples) / 100.0f; }
+
+// A test effect as the host layer runs it; the effect stays reachable through Effect().
+std::unique_ptr<CQVHostedEffect> Hosted(CTestEffect* pEffect)
+{
+    return std::unique_ptr<CQVHostedEffect>(CQVHostedEffect::Adopt(pEffect, true));
+}
+
+CTestEffect& Inside(CQVHostedEffect& hosted) { return static_cast<CTestEffect&>(hosted.Effect()); }
 
 class CMemorySource : public IQVSource {
 public:
@@ -509,11 +518,13 @@ TEST(RenderLatency, ChainsAddUpAndTheLongestCounts)
         {{{7, 0}, {5, 0}, {10, 2}}, 12}, // chain numbers with a gap
     };
     for (const auto& c : cases) {
-        CTestEffect e;
-        for (const auto& f : c.filters) e.Add(CSampleDelay(), f.second);
-        for (size_t i = 0; i < c.filters.size(); ++i) e.SetParameter(int32(i), DelayValue(c.filters[i].first));
+        CTestEffect* pEffect = new CTestEffect;
+        for (const auto& f : c.filters) pEffect->Add(CSampleDelay(), f.second);
+        auto hosted = Hosted(pEffect);
         std::vector<QVRenderStage> stages(1);
-        stages[0].pEffect = &e;
+        stages[0].pEffect = hosted.get();
+        for (size_t i = 0; i < c.filters.size(); ++i) stages[0].sets.push_back({int32(i), DelayValue(c.filters[i].first)});
+        QVPrepareStage(stages[0], 44100, 2, 512);
         EXPECT_EQ(QVChainLatency(stages), c.expected);
     }
     CTestEffect e;
@@ -560,14 +571,16 @@ class RenderLoop : public ::testing::TestWithParam<LoopCase> {};
 TEST_P(RenderLoop, OutputMatchesInputInLengthAndTime)
 {
     const LoopCase& c = GetParam();
-    std::vector<CTestEffect> effects(c.delays.size());
+    std::vector<std::unique_ptr<CQVHostedEffect>> effects;
     std::vector<QVRenderStage> stages;
     uint32 total = 0;
     for (size_t i = 0; i < c.delays.size(); ++i) {
-        effects[i].Add(CSampleDelay(), 0);
-        effects[i].AddPresets(0.0f, DelayValue(c.delays[i]));
+        CTestEffect* pEffect = new CTestEffect;
+        pEffect->Add(CSampleDelay(), 0);
+        pEffect->AddPresets(0.0f, DelayValue(c.delays[i]));
+        effects.push_back(Hosted(pEffect));
         QVRenderStage stage;
-        stage.pEffect = &effects[i];
+        stage.pEffect = effects.back().get();
         stage.lPreset = 1;
         stages.push_back(stage);
         total += c.delays[i];
@@ -605,11 +618,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, RenderLoop,
 TEST(RenderLoop, TailFollowsTheAlignedOutput)
 {
     for (uint32 block : {1u, 64u, 512u}) {
-        CTestEffect e;
-        e.Add(CSampleDelay(), 0);
-        e.AddPresets(0.0f, DelayValue(37));
+        CTestEffect* pEffect = new CTestEffect;
+        pEffect->Add(CSampleDelay(), 0);
+        pEffect->AddPresets(0.0f, DelayValue(37));
+        auto hosted = Hosted(pEffect);
         QVRenderStage stage;
-        stage.pEffect = &e;
+        stage.pEffect = hosted.get();
         stage.lPreset = 1;
         const std::vector<float> input = Noise(1000 * 2, 9);
         CMemorySource source(input, 2);
@@ -635,39 +649,54 @@ TEST(RenderLoop, TailFollowsTheAlignedOutput)
     }
 }
 
-TEST(RenderLoop, StereoOnlyEffectGetsTheMonoSignalTwice)
+// On a mono stream an effect that pairs channels hears the signal on both inputs and the
+// stream turns stereo from it on; an effect that does not stays mono.
+TEST(RenderLoop, PairedEffectMakesAMonoStreamStereo)
 {
-    CTestEffect stereo;
-    stereo.Add(CSumDiff(), 0);
-    stereo.SetStereoOnly();
-    CTestEffect plain;
-    plain.Add(CSumDiff(), 0);
     const std::vector<float> input = Noise(300, 3);
-    for (CTestEffect* e : {&stereo, &plain}) {
+    for (bool bStereoOnly : {true, false}) {
+        CTestEffect* pEffect = new CTestEffect;
+        pEffect->Add(CSumDiff(), 0);
+        if (bStereoOnly) pEffect->SetStereoOnly();
+        auto hosted = Hosted(pEffect);
+        CTestEffect* pAfter = new CTestEffect; // a plain effect after it
+        pAfter->Add(CSampleDelay(), 0);
+        auto after = Hosted(pAfter);
+        std::vector<QVRenderStage> stages(2);
+        stages[0].pEffect = hosted.get();
+        stages[1].pEffect = after.get();
+        ASSERT_EQ(QVChainChannels(stages, 1), bStereoOnly ? 2u : 1u);
+        EXPECT_EQ(QVChainChannels(stages, 2), 2u);
         CMemorySource source(input, 1);
         CMemorySink sink;
-        sink.channels = 1;
-        QVRenderStage stage;
-        stage.pEffect = e;
-        QVRender({stage}, source, sink, 44100, 1, 300, QVRenderOptions());
-        ASSERT_EQ(sink.frames.size(), input.size());
-        for (size_t i = 0; i < input.size(); ++i)
-            ASSERT_EQ(sink.frames[i], e == &stereo ? input[i] + input[i] : 0.0f) << i;
+        sink.channels = QVChainChannels(stages, 1);
+        QVRender(stages, source, sink, 44100, 1, 300, QVRenderOptions());
+        ASSERT_EQ(sink.frames.size(), input.size() * sink.channels);
+        for (size_t i = 0; i < input.size(); ++i) {
+            if (bStereoOnly) {
+                ASSERT_EQ(sink.frames[2 * i], input[i] + input[i]) << i;
+                ASSERT_EQ(sink.frames[2 * i + 1], 0.0f) << i;
+            } else {
+                ASSERT_EQ(sink.frames[i], 0.0f) << "a two-input effect unpaired hears one input: " << i;
+            }
+        }
+        EXPECT_EQ(Inside(*hosted).GetChannels(), bStereoOnly ? 2u : 1u);
+        EXPECT_EQ(Inside(*after).GetChannels(), bStereoOnly ? 2u : 1u);
     }
-    EXPECT_EQ(stereo.GetChannels(), 2u);
-    EXPECT_EQ(plain.GetChannels(), 1u);
 }
 
 TEST(RenderLoop, ControlsAreAppliedAtTheStreamRateAfterThePreset)
 {
-    CTestEffect e;
-    e.Add(CSampleDelay(), 0)->Add(qvtest::CScaleFilter(), 0);
-    e.AddPresets(0.1f, 0.2f);
+    CTestEffect* pEffect = new CTestEffect;
+    pEffect->Add(CSampleDelay(), 0)->Add(qvtest::CScaleFilter(), 0);
+    pEffect->AddPresets(0.1f, 0.2f);
+    auto hosted = Hosted(pEffect);
     QVRenderStage stage;
-    stage.pEffect = &e;
+    stage.pEffect = hosted.get();
     stage.lPreset = 1;
     stage.sets = {{1, 0.5f}, {1, 0.125f}};
     QVPrepareStage(stage, 22050, 2, 256);
+    CTestEffect& e = Inside(*hosted);
     auto* pDelay = static_cast<CSampleDelay*>(e.Filter(0));
     auto* pScale = static_cast<qvtest::CScaleFilter*>(e.Filter(1));
     EXPECT_EQ(pDelay->m_dwActivatedRate, 22050u) << "settings computed for the file's rate";
@@ -680,10 +709,11 @@ TEST(RenderLoop, ControlsAreAppliedAtTheStreamRateAfterThePreset)
 
 TEST(RenderLoop, InterruptStopsTheRender)
 {
-    CTestEffect e;
-    e.Add(CSampleDelay(), 0);
+    CTestEffect* pEffect = new CTestEffect;
+    pEffect->Add(CSampleDelay(), 0);
+    auto hosted = Hosted(pEffect);
     QVRenderStage stage;
-    stage.pEffect = &e;
+    stage.pEffect = hosted.get();
     CMemorySource source(Noise(20000, 1), 2);
     CMemorySink sink;
     volatile std::sig_atomic_t flag = 0;
