@@ -69,13 +69,7 @@ _quillmark()
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -f -- "$cur")
             ;;
-        info)
-            if ((cword == 2)); then
-                mapfile -t names < <(_quillmark_effects "$program")
-                _quillmark_reply "$cur" "" "" "${names[@]}"
-            fi
-            ;;
-        render | plot)
+        render | plot | info)
             # The effect that --preset and --set apply to: the one named last before them.
             local i effect="" expect_effect=1
             for ((i = 2; i < cword; i++)); do
@@ -133,6 +127,8 @@ _quillmark()
             if ((expect_effect)); then
                 mapfile -t names < <(_quillmark_effects "$program")
                 _quillmark_reply "$cur" "" "" "${names[@]}"
+            elif [[ ${words[1]} == info ]]; then
+                [[ $cur == -* ]] && mapfile -t COMPREPLY < <(compgen -W '--preset --set' -- "$cur")
             elif [[ $cur == -* && ${words[1]} == plot ]]; then
                 mapfile -t COMPREPLY < <(compgen -W '--preset --set --kind --compare --input --rate --dark --size -o' -- "$cur")
             elif [[ $cur == -* ]]; then
