@@ -1,9 +1,11 @@
 #include "app.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -117,7 +119,10 @@ int Info(const QVCommandLine& cl)
     return QV_EXIT_OK;
 }
 
-// The progress bar: only on a terminal, at most ten updates a second.
+// The progress bar: only on a terminal, at most ten updates a second, one line that fits
+// the terminal's width (asked anew at each update, so a resized window is followed): the
+// bar shrinks first, then the time left and the words go. The speed is audio time per
+// wall-clock second, reading and writing included (--rate-check gives the effects' own).
 class CProgressBar {
 public:
     explicit CProgressBar(uint32 dwRate) : m_dwRate(dwRate) {}
@@ -128,12 +133,29 @@ public:
         m_bEndShown = bEnd;
         m_dLast = dSeconds;
         const double dFraction = qwTotal ? double(qwDone) / double(qwTotal) : 1.0;
-        const int iWidth = 30, iFilled = int(dFraction * iWidth);
         const double dFactor = dSeconds > 0.0 ? (double(qwDone) / m_dwRate) / dSeconds : 0.0;
         const double dLeft = qwDone ? dSeconds * double(qwTotal - qwDone) / double(qwDone) : 0.0;
-        std::fprintf(stderr, "\r[%s%s] %3d%%  %.1fx real time  %d:%02d left ", std::string(iFilled, '#').c_str(),
-                     std::string(iWidth - iFilled, '.').c_str(), int(dFraction * 100.0), dFactor,
-                     int(dLeft) / 60, int(dLeft) % 60);
+        char szPercent[16], szSpeed[48], szLeft[32];
+        std::snprintf(szPercent, sizeof szPercent, " %3d%%", int(dFraction * 100.0));
+        std::snprintf(szSpeed, sizeof szSpeed, "  %.1fx real time", dFactor);
+        std::snprintf(szLeft, sizeof szLeft, "  %d:%02d left", int(dLeft) / 60, int(dLeft) % 60);
+        // The last column stays empty: a terminal wraps a line that fills it.
+        const int iRoom = Columns() - 1;
+        std::string text = std::string(szPercent) + szSpeed + szLeft;
+        if (int(text.size()) + 12 > iRoom) text = std::string(szPercent) + szSpeed;
+        if (int(text.size()) + 12 > iRoom) {
+            std::snprintf(szSpeed, sizeof szSpeed, " %.1fx", dFactor);
+            text = std::string(szPercent) + szSpeed;
+        }
+        const int iWidth = std::min(30, iRoom - int(text.size()) - 2);
+        std::string line;
+        if (iWidth >= 5) {
+            const int iFilled = int(dFraction * iWidth);
+            line = "[" + std::string(size_t(iFilled), '#') + std::string(size_t(iWidth - iFilled), '.') + "]";
+        }
+        line += text;
+        if (int(line.size()) > iRoom) line.resize(size_t(std::max(iRoom, 0)));
+        std::fprintf(stderr, "\r%s\033[K", line.c_str());
         m_bShown = true;
     }
     ~CProgressBar()
@@ -142,6 +164,13 @@ public:
     }
 
 private:
+    static int Columns()
+    {
+        winsize size{};
+        if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+        return 80;
+    }
+
     uint32 m_dwRate;
     double m_dLast = 0.0; // the first figures come after a tenth of a second, when they mean something
     bool m_bShown = false;

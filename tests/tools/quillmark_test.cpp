@@ -748,9 +748,17 @@ TEST(Quillmark, ProgressBarOnlyOnATerminal)
     EXPECT_TRUE(Contains(piped.out, "Sharpener")) << "the summary line";
     EXPECT_TRUE(Contains(piped.out, "dBFS"));
 
-    for (bool quiet : {false, true}) {
+    const struct {
+        bool quiet;
+        unsigned short columns;
+    } cases[] = {{false, 80}, {false, 50}, {false, 24}, {true, 80}};
+    for (const auto& c : cases) {
+        const bool quiet = c.quiet;
         int master = -1;
-        const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = c.columns;
+        const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
         if (pid == 0) {
             std::vector<std::string> args = {QUILLMARK_PATH, "render", "sharpener", dir / "in.wav", dir / "b.wav",
                                              "--block", "16"};
@@ -767,7 +775,22 @@ TEST(Quillmark, ProgressBarOnlyOnATerminal)
         while ((n = ::read(master, buf, sizeof buf)) > 0) shown.append(buf, size_t(n));
         ::close(master);
         EXPECT_EQ(Wait(pid), 0);
-        EXPECT_EQ(Contains(shown, "% ") && Contains(shown, "x real time") && Contains(shown, " left"), !quiet) << shown;
+        const bool bWide = c.columns >= 50;
+        EXPECT_EQ(Contains(shown, "% ") && Contains(shown, "x") && (!bWide || Contains(shown, "x real time")), !quiet)
+            << shown;
+        // Each state of the bar (the summary line after it is a plain line of output)
+        // fits the width, so the terminal never wraps it.
+        size_t start = 0;
+        while (start < shown.size()) {
+            size_t end = shown.find_first_of("\r\n", start);
+            if (end == std::string::npos) end = shown.size();
+            std::string piece = shown.substr(start, end - start);
+            for (size_t at; (at = piece.find("\033[K")) != std::string::npos;) piece.erase(at, 3);
+            if (Contains(piece, "%")) {
+                EXPECT_LT(piece.size(), size_t(c.columns)) << c.columns << " columns: '" << piece << "'";
+            }
+            start = end + 1;
+        }
     }
 }
 
