@@ -65,6 +65,9 @@ _quillmark()
         list)
             ((cword == 2)) && mapfile -t COMPREPLY < <(compgen -W '--names' -- "$cur")
             ;;
+        help)
+            ((cword == 2)) && mapfile -t COMPREPLY < <(compgen -W 'list info render analyze plot' -- "$cur")
+            ;;
         analyze)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -f -- "$cur")
@@ -74,8 +77,8 @@ _quillmark()
             local i effect="" expect_effect=1
             for ((i = 2; i < cword; i++)); do
                 case ${words[i]} in
-                    --preset | --set | --block | --bits | --kind | --input | --rate | --size | -o | \
-                    -t | --type | --raw-input | --tail | --gain | --normalize) ((i++)) ;;
+                    --preset | -p | --set | -s | --block | --bits | --kind | --input | --rate | --size | -o | \
+                    --output | -t | --type | --raw-input | --tail | --gain | --normalize) ((i++)) ;;
                     --*) ;;
                     +) expect_effect=1 ;;
                     *) if ((expect_effect)); then effect=${words[i]}; expect_effect=0; fi ;;
@@ -87,11 +90,11 @@ _quillmark()
                 *) effect=${effect//\\/} ;;
             esac
             case $prev in
-                --preset)
+                --preset | -p)
                     mapfile -t names < <(_quillmark_info "$program" "$effect" presets)
                     _quillmark_reply "$cur" "" "" "${names[@]}"
                     return ;;
-                --set)
+                --set | -s)
                     # CONTROL=VALUE[,CONTROL=VALUE...]: the control after the last comma.
                     local before=""
                     [[ $cur == *,* ]] && before=${cur%,*},
@@ -115,7 +118,7 @@ _quillmark()
                     compopt -o filenames 2>/dev/null
                     mapfile -t COMPREPLY < <(compgen -f -- "$cur")
                     return ;;
-                -o)
+                -o | --output)
                     compopt -o filenames 2>/dev/null
                     mapfile -t COMPREPLY < <(compgen -f -- "$cur")
                     return ;;
@@ -128,12 +131,13 @@ _quillmark()
                 mapfile -t names < <(_quillmark_effects "$program")
                 _quillmark_reply "$cur" "" "" "${names[@]}"
             elif [[ ${words[1]} == info ]]; then
-                [[ $cur == -* ]] && mapfile -t COMPREPLY < <(compgen -W '--preset --set' -- "$cur")
+                [[ $cur == -* ]] && mapfile -t COMPREPLY < <(compgen -W '--preset --set --help' -- "$cur")
             elif [[ $cur == -* && ${words[1]} == plot ]]; then
-                mapfile -t COMPREPLY < <(compgen -W '--preset --set --kind --compare --input --rate --dark --size -o' -- "$cur")
+                mapfile -t COMPREPLY < <(compgen -W '--preset --set --kind --compare --input --rate --dark --size
+                    --output --help' -- "$cur")
             elif [[ $cur == -* ]]; then
-                mapfile -t COMPREPLY < <(compgen -W '--preset --set --block --bits --type --raw-input --tail --gain
-                    --normalize --allow-clip --force --no-clobber --rate-check --quiet' -- "$cur")
+                mapfile -t COMPREPLY < <(compgen -W '--preset --set --output --block --bits --type --raw-input --tail
+                    --gain --normalize --allow-clip --force --no-clobber --rate-check --quiet --help' -- "$cur")
             elif declare -F _filedir >/dev/null; then
                 _filedir 'wav|aif|aiff|flac|ogg'
             else

@@ -504,18 +504,19 @@ int Render(const QVCommandLine& cl, const volatile std::sig_atomic_t* pInterrupt
 int QVRunQuillmark(const std::vector<std::string>& args, const volatile std::sig_atomic_t* pInterrupt)
 {
     try {
-        if (args.size() == 1 && args[0] == "--version") {
+        const QVCommandLine cl = QVParseCommandLine(args);
+        if (cl.command == "version") {
             std::printf("quillmark %s\n", QUILL_VERSION);  // the project's version, set by the build
             return QV_EXIT_OK;
         }
-        const QVCommandLine cl = QVParseCommandLine(args);
         if (cl.command == "list") return List(cl);
         if (cl.command == "info") return Info(cl);
         if (cl.command == "render") return Render(cl, pInterrupt);
         if (cl.command == "plot") return QVPlotCommand(cl);
         if (cl.command == "analyze") return Analyze(cl, pInterrupt);
-        std::fputs(QVUsageText(), stdout);
-        return QV_EXIT_OK;
+        // Asked for, the help goes to standard output; a bare "quillmark" is a mistake.
+        std::fputs(cl.helpText.c_str(), cl.helpExit ? stderr : stdout);
+        return cl.helpExit;
     } catch (const QVError& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "quillmark: %s\n", e.what());

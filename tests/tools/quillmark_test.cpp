@@ -598,6 +598,64 @@ TEST(Quillmark, ValuesInUnits)
     }
 }
 
+// The conventions of command-line tools: help everywhere, a version, short options,
+// unknown options refused as options, and a bare command that is a mistake.
+TEST(Quillmark, CommandLineConventions)
+{
+    const Result bare = Quillmark({});
+    EXPECT_EQ(bare.code, 2);
+    EXPECT_EQ(bare.out, "");
+    EXPECT_TRUE(Contains(bare.err, "usage:")) << bare.err;
+
+    const Result help = Quillmark({"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(Quillmark({"help"}).out, help.out);
+    EXPECT_EQ(Quillmark({"-h"}).out, help.out);
+    for (const char* pCommand : {"list", "info", "render", "analyze", "plot"}) {
+        EXPECT_TRUE(Contains(help.out, std::string("  quillmark ") + pCommand)) << pCommand;
+        const Result one = Quillmark({"help", pCommand});
+        EXPECT_EQ(one.code, 0) << pCommand;
+        EXPECT_TRUE(Contains(one.out, std::string("usage: quillmark ") + pCommand)) << one.out;
+        for (const char* pHelp : {"--help", "-h"}) {
+            const Result asked = Quillmark({pCommand, pHelp});
+            EXPECT_EQ(asked.code, 0) << pCommand;
+            EXPECT_EQ(asked.out, one.out) << pCommand;
+        }
+    }
+    EXPECT_TRUE(Contains(Quillmark({"help", "render"}).out, "-q, --quiet"));
+    const Result unknown = Quillmark({"help", "rendr"});
+    EXPECT_EQ(unknown.code, 2);
+    EXPECT_TRUE(Contains(unknown.err, "did you mean 'render'")) << unknown.err;
+
+    const Result version = Quillmark({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out.rfind("quillmark ", 0), 0u) << version.out;
+
+    // Short options and long ones, -o for the output: the same render.
+    TempDir dir;
+    Write(dir / "in.wav", Signal(44100, 2, 0.2), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const Result longer = Quillmark({"render", "bass boost", "--preset", "1", "--set", "Strength=0.3", dir / "in.wav",
+                                     dir / "a.wav", "--quiet", "--type", "wav"});
+    ASSERT_EQ(longer.code, 0) << longer.err;
+    const Result shorter = Quillmark({"render", "-q", "bass boost", "-p", "1", "-s", "Strength=0.3", dir / "in.wav",
+                                      "-o", dir / "b.wav", "-t", "wav"});
+    ASSERT_EQ(shorter.code, 0) << shorter.err;
+    EXPECT_EQ(shorter.out, "") << "-q is quiet";
+    EXPECT_EQ(Slurp(dir / "a.wav"), Slurp(dir / "b.wav"));
+
+    // Unknown options are options, wherever they stand, never file names.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"render", "bass boost", "--frob", dir / "in.wav", dir / "c.wav"},
+          std::vector<std::string>{"render", "bass boost", dir / "in.wav", dir / "c.wav", "-x"},
+          std::vector<std::string>{"analyze", "--frob", dir / "in.wav"}}) {
+        const Result r = Quillmark(args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_TRUE(Contains(r.err, "is not an option of")) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    EXPECT_FALSE(std::ifstream(dir / "c.wav").good());
+}
+
 // ---------------------------------------------------------------------------------------
 // Errors
 
