@@ -136,7 +136,8 @@ struct QVParser {
     std::string block, bits, type, rawInput, tail, gain, normalize, output;
     std::string kind, rate, input, size;
     bool quiet = false, rateCheck = false, names = false, allowClip = false, force = false, noClobber = false;
-    bool compare = false, dark = false, version = false;
+    bool compare = false, dark = false, version = false, skipExisting = false, json = false;
+    std::string jobs, name;
     std::string helpTopic;
 
     QVParser()
@@ -151,6 +152,8 @@ struct QVParser {
         }
         CLI::App* list = commands["list"];
         list->add_flag("--names", names, "only the effects' names, one a line");
+        list->add_flag("--json", json, "everything as JSON");
+        commands["info"]->add_flag("--json", json, "everything as JSON");
         words["list"] = list->add_option("words", wordValues["list"]);
 
         for (const char* pChain : {"info", "render", "plot"}) {
@@ -168,7 +171,15 @@ struct QVParser {
         }
 
         CLI::App* render = commands["render"];
-        render->add_option("-o,--output", output, "the output file (instead of naming it after INPUT)")->type_name("FILE");
+        render->add_option("-o,--output", output, "the output file, or the folder of a batch: every INPUT (files, "
+                                                  "and folders searched recursively) is rendered into it")
+            ->type_name("FILE|DIR");
+        render->add_option("--name", name, "a batch's output names: {name} (the input's, the default), {stem}, "
+                                           "{ext} (without the dot), {effect}; e.g. '{stem}-{effect}.flac'")
+            ->type_name("PATTERN");
+        render->add_option("-j,--jobs", jobs, "files rendered at once in a batch (default: the cores)")->type_name("N");
+        render->add_flag("--skip-existing", skipExisting, "leave outputs that exist (resume a batch)");
+        render->add_flag("--json", json, "the summary as JSON on standard output (of every file in a batch)");
         render->add_option("--block", block, "frames per block, 1..65536 (default 512)")->type_name("N");
         render->add_option("--bits", bits, "output samples (default: 32f for WAV/AIFF, 24 for FLAC)")->type_name("16|24|32f");
         render->add_option("-t,--type", type, "output format wav, aiff, flac, ogg or raw (default: the extension's)")
@@ -413,6 +424,7 @@ QVCommandLine QVParseCommandLine(const std::vector<std::string>& args)
     if (cl.command == "list") {
         if (!files.empty()) throw QVUsageError("'list' takes no arguments, only --names");
         cl.namesOnly = p.names;
+        cl.json = p.json;
         return cl;
     }
     if (cl.command == "analyze") {
@@ -438,14 +450,35 @@ QVCommandLine QVParseCommandLine(const std::vector<std::string>& args)
     }
     if (cl.command == "info") {
         if (!files.empty() || cl.stages.size() != 1) throw QVUsageError("'info' takes one effect: quillmark info EFFECT");
+        cl.json = p.json;
         return cl;
     }
-    if (!p.output.empty()) files.push_back(p.output);
-    if (files.size() != 2)
-        throw QVUsageError("'render' needs an input and an output file, got " + std::to_string(files.size()) +
-                           " file name(s): quillmark render EFFECT INPUT OUTPUT");
-    cl.input = files[0];
-    cl.output = files[1];
+    if (!p.output.empty()) {
+        // -o: every file named is an input; with one, it may be a single render.
+        if (files.empty()) throw QVUsageError("'render' needs an input: quillmark render EFFECT INPUT... -o OUTPUT");
+        cl.inputs = files;
+        cl.outputOption = true;
+        cl.input = files[0];
+        cl.output = p.output;
+    } else {
+        if (files.size() != 2)
+            throw QVUsageError("'render' needs an input and an output file, got " + std::to_string(files.size()) +
+                               " file name(s): quillmark render EFFECT INPUT OUTPUT (or INPUT... -o FOLDER)");
+        cl.inputs = {files[0]};
+        cl.input = files[0];
+        cl.output = files[1];
+    }
+    cl.namePattern = p.name;
+    cl.skipExisting = p.skipExisting;
+    cl.json = p.json;
+    if (!p.jobs.empty()) {
+        errno = 0;
+        char* pEnd = nullptr;
+        const long v = std::strtol(p.jobs.c_str(), &pEnd, 10);
+        if (*pEnd != '\0' || errno != 0 || v < 1 || v > 256)
+            throw QVUsageError("--jobs " + p.jobs + ": give a number of workers from 1 to 256");
+        cl.jobs = unsigned(v);
+    }
     if (!p.block.empty()) cl.block = ParseBlock(p.block);
     cl.bits = p.bits;
     cl.type = p.type;

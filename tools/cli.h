@@ -45,6 +45,14 @@ struct QVCommandLine {
     bool allowClip = false;         // --allow-clip: normalize even when integer output clips
     bool force = false;             // --force: replace a write-protected output
     bool noClobber = false;         // --no-clobber: never replace an output
+    // Many files: the inputs (files and folders) when -o names a folder or several inputs
+    // are given; the outputs' names from a pattern; workers; resuming.
+    std::vector<std::string> inputs;
+    bool outputOption = false;      // the output came with -o
+    std::string namePattern;        // --name, "" for the input's own name
+    unsigned jobs = 0;              // -j, 0 for the cores
+    bool skipExisting = false;      // --skip-existing
+    bool json = false;              // --json: list, info, render: the report as JSON on stdout
 };
 
 // The longest --tail, in seconds: an hour.

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "Quillmark/catalogue.h"
 #include "libraryfilters.h"
 #include "tool_test_support.h"
@@ -654,6 +656,114 @@ TEST(Quillmark, CommandLineConventions)
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
     EXPECT_FALSE(std::ifstream(dir / "c.wav").good());
+}
+
+// Many files into a folder: folders searched recursively, one bad file reported while the
+// others are rendered as a single render would, the exit status saying some failed; a
+// second run with --skip-existing resumes; names from a pattern; the JSON summary.
+TEST(Quillmark, BatchRendersFoldersAndResumes)
+{
+    TempDir dir;
+    ASSERT_EQ(std::system(("mkdir -p '" + dir / "in/sub" + "'").c_str()), 0);
+    Write(dir / "in/a.wav", Signal(48000, 2, 0.6, 1), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    Write(dir / "in/sub/b.flac", Signal(44100, 1, 0.6, 2), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    { std::ofstream(dir / "in/sub/bad.wav") << "not audio"; }
+    { std::ofstream(dir / "in/notes.txt") << "not audio, not looked at"; }
+    ASSERT_EQ(Quillmark({"render", "compactor", "-p", "1", dir / "in/a.wav", dir / "a.wav", "-q"}).code, 0);
+    ASSERT_EQ(Quillmark({"render", "compactor", "-p", "1", dir / "in/sub/b.flac", dir / "b.flac", "-q"}).code, 0);
+
+    for (const char* pJobs : {"1", "2"}) {
+        const std::string out = dir / (std::string("out") + pJobs);
+        const Result r = Quillmark({"render", "compactor", "-p", "1", dir / "in", "-o", out, "-j", pJobs});
+        EXPECT_EQ(r.code, 6) << r.err;
+        EXPECT_TRUE(Contains(r.err, "bad.wav")) << r.err;
+        // The workers' messages (the failure, warnings of loud renders) stay whole lines.
+        size_t failures = 0;
+        for (size_t at = 0; at < r.err.size(); at = r.err.find('\n', at) + 1) {
+            EXPECT_EQ(r.err.compare(at, 11, "quillmark: "), 0) << r.err;
+            failures += r.err.compare(at, 20, "quillmark: warning: ") != 0;
+        }
+        EXPECT_EQ(failures, 1u) << r.err;
+        EXPECT_TRUE(Contains(r.out, "3 file(s): 2 rendered, 1 failed, 0 skipped")) << r.out;
+        EXPECT_EQ(Read(out + "/a.wav").frames, Read(dir / "a.wav").frames) << pJobs;
+        EXPECT_EQ(Read(out + "/sub/b.flac").frames, Read(dir / "b.flac").frames) << pJobs;
+        EXPECT_FALSE(std::ifstream(out + "/sub/bad.wav").good());
+        EXPECT_FALSE(std::ifstream(out + "/notes.txt").good());
+    }
+
+    // Resuming: what exists is left alone, and the JSON says so.
+    { std::ofstream(dir / "out1/a.wav") << "kept"; }
+    const Result again = Quillmark({"render", "compactor", dir / "in", "-o", dir / "out1", "--skip-existing", "--json"});
+    EXPECT_EQ(again.code, 6);
+    EXPECT_EQ(Slurp(dir / "out1/a.wav"), "kept");
+    const nlohmann::json j = nlohmann::json::parse(again.out);
+    EXPECT_EQ(j["skipped"], 2);
+    EXPECT_EQ(j["failed"], 1);
+    EXPECT_EQ(j["rendered"], 0);
+    ASSERT_EQ(j["files"].size(), 3u);
+    EXPECT_EQ(j["files"][2]["status"], "failed");
+    EXPECT_TRUE(Contains(j["files"][2]["message"].get<std::string>(), "bad.wav"));
+
+    // Names from a pattern, the format from the name; files named one by one.
+    const Result named = Quillmark({"render", "bass boost", "+", "compactor", dir / "in/a.wav", dir / "in/sub/b.flac",
+                                    "-o", dir / "named", "--name", "{stem}-{effect}.flac", "--json"});
+    ASSERT_EQ(named.code, 0) << named.err;
+    int format = 0;
+    Read(dir / "named/a-bass-boost+compactor.flac", &format);
+    EXPECT_EQ(format & SF_FORMAT_TYPEMASK, SF_FORMAT_FLAC);
+    EXPECT_TRUE(std::ifstream(dir / "named/b-bass-boost+compactor.flac").good());
+    const nlohmann::json n = nlohmann::json::parse(named.out);
+    EXPECT_EQ(n["rendered"], 2);
+    EXPECT_EQ(n["files"][0]["status"], "ok");
+    EXPECT_TRUE(n["files"][0]["after"]["loudnessLufs"].is_number());
+
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } refused[] = {
+        {{"render", "compactor", dir / "in", "-o", dir / "x", "--name", "{stm}.wav"}, "unknown part '{stm}'"},
+        {{"render", "compactor", dir / "in", "-o", dir / "x", "--name", "same.wav"}, "would both be written to"},
+        {{"render", "compactor", dir / "in", "-o", dir / "x", "-j", "0"}, "--jobs 0"},
+        {{"render", "compactor", dir / "in/a.wav", dir / "in/sub/b.flac", "-o", dir / "a.wav"}, "is a file"},
+    };
+    for (const auto& c : refused) {
+        const Result r = Quillmark(c.args);
+        EXPECT_EQ(r.code, 2) << c.message;
+        EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
+    }
+    EXPECT_FALSE(std::ifstream(dir / "x").good()) << "nothing made for a refused command";
+}
+
+// What list and info say, as JSON: every effect and filter; one effect's controls with
+// the texts a host shows.
+TEST(Quillmark, ListAndInfoAsJson)
+{
+    const Result list = Quillmark({"list", "--json"});
+    ASSERT_EQ(list.code, 0) << list.err;
+    const nlohmann::json all = nlohmann::json::parse(list.out);
+    ASSERT_EQ(int(all.size()), QVCatalogueCount() + QVLibraryFilterCount());
+    EXPECT_EQ(all[0]["name"], QVCatalogue()[0].pName);
+    EXPECT_EQ(all[0]["vstName"], QVCatalogue()[0].pVSTName);
+    EXPECT_EQ(all[0]["kind"], "effect");
+    EXPECT_EQ(all.back()["kind"], "library filter");
+
+    const Result info = Quillmark({"info", "compactor", "--json", "--set", "Compression=4:1"});
+    ASSERT_EQ(info.code, 0) << info.err;
+    const nlohmann::json j = nlohmann::json::parse(info.out);
+    EXPECT_EQ(j["name"], "Tessary Compactor");
+    EXPECT_EQ(j["code"], "qvcp");
+    EXPECT_EQ(j["controls"][0]["text"], "4.00:1");
+    EXPECT_EQ(j["controls"][0]["textAtZero"], "1.00:1");
+    EXPECT_GE(j["presets"].size(), 2u);
+    // A single render's summary as JSON.
+    TempDir dir;
+    Write(dir / "in.wav", Signal(44100, 1, 0.2), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const Result r = Quillmark({"render", "monofier", dir / "in.wav", dir / "out.wav", "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const nlohmann::json one = nlohmann::json::parse(r.out);
+    EXPECT_EQ(one["status"], "ok");
+    EXPECT_EQ(one["channels"], 2);
+    EXPECT_EQ(one["frames"], 8820);
 }
 
 // ---------------------------------------------------------------------------------------
