@@ -63,7 +63,7 @@ _quillmark()
     local names
     case ${words[1]} in
         list)
-            ((cword == 2)) && mapfile -t COMPREPLY < <(compgen -W '--names' -- "$cur")
+            mapfile -t COMPREPLY < <(compgen -W '--names --json --help' -- "$cur")
             ;;
         help)
             ((cword == 2)) && mapfile -t COMPREPLY < <(compgen -W 'list info render analyze plot' -- "$cur")
@@ -78,7 +78,7 @@ _quillmark()
             for ((i = 2; i < cword; i++)); do
                 case ${words[i]} in
                     --preset | -p | --set | -s | --block | --bits | --kind | --input | --rate | --size | -o | \
-                    --output | -t | --type | --raw-input | --tail | --gain | --normalize) ((i++)) ;;
+                    --output | -t | --type | --raw-input | --tail | --gain | --normalize | --name | -j | --jobs) ((i++)) ;;
                     --*) ;;
                     +) expect_effect=1 ;;
                     *) if ((expect_effect)); then effect=${words[i]}; expect_effect=0; fi ;;
@@ -125,19 +125,20 @@ _quillmark()
                 -t | --type)
                     mapfile -t COMPREPLY < <(compgen -W 'wav aiff flac ogg raw' -- "$cur")
                     return ;;
-                --block | --rate | --size | --raw-input | --tail | --gain | --normalize) return ;;
+                --block | --rate | --size | --raw-input | --tail | --gain | --normalize | --name | -j | --jobs) return ;;
             esac
             if ((expect_effect)); then
                 mapfile -t names < <(_quillmark_effects "$program")
                 _quillmark_reply "$cur" "" "" "${names[@]}"
             elif [[ ${words[1]} == info ]]; then
-                [[ $cur == -* ]] && mapfile -t COMPREPLY < <(compgen -W '--preset --set --help' -- "$cur")
+                [[ $cur == -* ]] && mapfile -t COMPREPLY < <(compgen -W '--preset --set --json --help' -- "$cur")
             elif [[ $cur == -* && ${words[1]} == plot ]]; then
                 mapfile -t COMPREPLY < <(compgen -W '--preset --set --kind --compare --input --rate --dark --size
                     --output --help' -- "$cur")
             elif [[ $cur == -* ]]; then
                 mapfile -t COMPREPLY < <(compgen -W '--preset --set --output --block --bits --type --raw-input --tail
-                    --gain --normalize --allow-clip --force --no-clobber --rate-check --quiet --help' -- "$cur")
+                    --gain --normalize --allow-clip --force --no-clobber --rate-check --quiet --name --jobs
+                    --skip-existing --json --help' -- "$cur")
             elif declare -F _filedir >/dev/null; then
                 _filedir 'wav|aif|aiff|flac|ogg'
             else

@@ -100,7 +100,8 @@ const QVCommandHelp kCommands[] = {
     {"list", "quillmark list [--names]", "the eleven effects and the library filters, their controls and presets"},
     {"info", "quillmark info EFFECT [--preset P] [--set C=V ...]",
      "one effect: latency, controls with their texts (after --preset and --set), presets"},
-    {"render", "quillmark render EFFECT [+ EFFECT ...] INPUT OUTPUT [options]",
+    {"render", "quillmark render EFFECT [+ EFFECT ...] INPUT OUTPUT [options]\n"
+               "  quillmark render EFFECT [+ EFFECT ...] INPUT... -o FOLDER [options]",
      "runs the effects over INPUT and writes OUTPUT ('-' for standard input or output)"},
     {"analyze", "quillmark analyze FILE...", "each file's peak, true peak, RMS and integrated loudness (EBU R128)"},
     {"plot", "quillmark plot EFFECT [--preset P] [--set C=V ...] [plot options] -o FILE.svg|FILE.png",
@@ -121,8 +122,9 @@ const char* const kOutro =
     "Warnings (clipped samples, output over 0 dBFS, NaN input, dropped tags) go to stderr.\n"
     "Exit status: 0 done, 1 file problem, 2 command-line problem, 3 slower than real time,\n"
     "4 input cut short (what was there is rendered and written), 5 --normalize would clip\n"
-    "integer output (nothing written), 130 interrupted. A file output appears only when\n"
-    "the render succeeded (or with status 4); a pipe output may end early on failure.\n";
+    "integer output (nothing written), 6 some files of a batch failed, 130 interrupted.\n"
+    "A file output appears only when the render succeeded (or with status 4); a pipe output\n"
+    "may end early on failure.\n";
 
 // The options of every command, declared once: the parser reads them and the help
 // prints them from here. The values land in raw text first and are checked after the
