@@ -624,6 +624,15 @@ int Render(const QVCommandLine& cl, const volatile std::sig_atomic_t* pInterrupt
     report.input = cl.input;
     report.output = cl.output;
     int iExit = QV_EXIT_OK;
+    std::error_code ec;
+    // A job run again (by hand, by a script, by GNU parallel) leaves what it finished.
+    if (cl.skipExisting && !QVIsPipeName(cl.output) && std::filesystem::exists(cl.output, ec)) {
+        report.status = "skipped";
+        report.exitCode = QV_EXIT_OK;
+        if (cl.json) std::printf("%s\n", ReportJson(report).dump(2).c_str());
+        else if (!cl.quiet) std::printf("skipped: '%s' exists\n", cl.output.c_str());
+        return QV_EXIT_OK;
+    }
     try {
         iExit = RenderFile(cl, pInterrupt, report, false);
     } catch (const QVError& e) {

@@ -180,7 +180,7 @@ struct QVParser {
                                            "{ext} (without the dot), {effect}; e.g. '{stem}-{effect}.flac'")
             ->type_name("PATTERN");
         render->add_option("-j,--jobs", jobs, "files rendered at once in a batch (default: the cores)")->type_name("N");
-        render->add_flag("--skip-existing", skipExisting, "leave outputs that exist (resume a batch)");
+        render->add_flag("--skip-existing", skipExisting, "leave an output that exists (resume a batch or a script)");
         render->add_flag("--json", json, "the summary as JSON on standard output (of every file in a batch)");
         render->add_option("--block", block, "frames per block, 1..65536 (default 512)")->type_name("N");
         render->add_option("--bits", bits, "output samples (default: 32f for WAV/AIFF, 24 for FLAC)")->type_name("16|24|32f");

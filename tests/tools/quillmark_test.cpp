@@ -734,6 +734,34 @@ TEST(Quillmark, BatchRendersFoldersAndResumes)
     EXPECT_FALSE(std::ifstream(dir / "x").good()) << "nothing made for a refused command";
 }
 
+// GNU parallel spreads an archive over hosts, one quillmark per file; here the local host
+// only (":"). Every file comes out as a single render makes it, and the same command run
+// again finds everything done and changes nothing.
+TEST(Quillmark, GnuParallelRecipeRunsLocally)
+{
+    if (std::system("command -v parallel >/dev/null 2>&1") != 0) GTEST_SKIP() << "GNU parallel is not installed (./quill setup)";
+    TempDir dir;
+    ASSERT_EQ(std::system(("mkdir -p '" + dir / "archive/b" + "' '" + dir / "out" + "'").c_str()), 0);
+    const std::vector<std::string> names = {"archive/one.wav", "archive/two.wav", "archive/b/three.flac"};
+    for (size_t i = 0; i < names.size(); ++i)
+        Write(dir / names[i], Signal(44100, 2, 0.3, uint32_t(i + 1)),
+              names[i].find(".flac") != std::string::npos ? SF_FORMAT_FLAC | SF_FORMAT_PCM_16 : SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    // The README's recipe, with the local host instead of a list of hosts.
+    const std::string recipe = "cd '" + dir.Path() + "' && find archive -type f | sort | parallel --will-cite -S : -j 2 '" +
+                               QUILLMARK_PATH + "' render compactor {} out/{/.}.flac --skip-existing --quiet";
+    ASSERT_EQ(std::system(recipe.c_str()), 0);
+    for (const std::string& name : names) {
+        const std::string stem = name.substr(name.rfind('/') + 1, name.rfind('.') - name.rfind('/') - 1);
+        ASSERT_EQ(Quillmark({"render", "compactor", dir / name, dir / ("single-" + stem + ".flac"), "-q"}).code, 0);
+        EXPECT_EQ(Read(dir / ("out/" + stem + ".flac")).frames, Read(dir / ("single-" + stem + ".flac")).frames) << name;
+    }
+    const std::string before = Slurp(dir / "out/one.flac");
+    { std::ofstream(dir / "out/two.flac", std::ios::trunc) << "kept"; } // as if another host had it
+    ASSERT_EQ(std::system(recipe.c_str()), 0) << "safe to run again";
+    EXPECT_EQ(Slurp(dir / "out/one.flac"), before);
+    EXPECT_EQ(Slurp(dir / "out/two.flac"), "kept");
+}
+
 // What list and info say, as JSON: every effect and filter; one effect's controls with
 // the texts a host shows.
 TEST(Quillmark, ListAndInfoAsJson)
