@@ -26,6 +26,7 @@
 #include "audiofile.h"
 #include "cli.h"
 #include "errors.h"
+#include "pipeline.h"
 #include "plotcommand.h"
 #include "loudness.h"
 #include "names.h"
@@ -489,7 +490,9 @@ int RenderFile(const QVCommandLine& cl, const volatile std::sig_atomic_t* pInter
         bar.reset(new CProgressBar(dwRate));
         options.progress = [&bar](uint64_t d, uint64_t t, double s) { bar->Update(d, t, s); };
     }
-    CCheckedSource source(input, dwRate, dwChannels);
+    // Decoding runs ahead on a thread of its own, encoding behind on another (pipeline.h).
+    CQVReadAheadSource readAhead(input, dwChannels);
+    CCheckedSource source(readAhead, dwRate, dwChannels);
     const uint64_t qwExpected = input.Frames() > 0 ? uint64_t(input.Frames()) + options.qwTail : 0;
 
     QVRenderResult result;
@@ -520,7 +523,8 @@ int RenderFile(const QVCommandLine& cl, const volatile std::sig_atomic_t* pInter
             }
         }
         CQVAtomicOutput output(cl.output, iFormat, dwRate, dwOutChannels, policy, input.Tags(), qwExpected);
-        CGainSink sink(output, dGain, dwRate, dwOutChannels);
+        CQVWriteBehindSink writeBehind(output, dwOutChannels);
+        CGainSink sink(writeBehind, dGain, dwRate, dwOutChannels);
         if (scratch) {
             scratch->Rewind();
             std::vector<float> buffer(size_t(cl.block) * dwOutChannels);
@@ -531,6 +535,7 @@ int RenderFile(const QVCommandLine& cl, const volatile std::sig_atomic_t* pInter
         } else {
             result = QVRender(stages, source, sink, dwRate, dwChannels, uint64_t(input.Frames()), options);
         }
+        writeBehind.Finish();
         bar.reset();
         output.Commit();
 
@@ -572,6 +577,7 @@ int RenderFile(const QVCommandLine& cl, const volatile std::sig_atomic_t* pInter
             throw QVError(QV_EXIT_INTERRUPTED, "interrupted; the audio on standard output ends early");
         throw;
     }
+    readAhead.Stop();
     CheckLength(inName, input, source.Frames());
 
     if (cl.rateCheck) {

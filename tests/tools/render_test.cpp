@@ -22,6 +22,7 @@
 #include "compander.h"
 #include "delayfilter.h"
 #include "noisereduction.h"
+#include "pipeline.h"
 #include "errors.h"
 #include "names.h"
 #include "renderer.h"
@@ -738,6 +739,89 @@ TEST(RenderLoop, LevelMeter)
     EXPECT_NEAR(CQVLevelMeter::Decibels(0.5), -6.0206, 1e-4);
     EXPECT_EQ(CQVLevelMeter::Decibels(0.0), -150.0);
     EXPECT_EQ(CQVLevelMeter().Rms(), 0.0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Reading ahead and writing behind
+
+// Fails after a number of frames, as a file that breaks partway.
+class CFailingSource : public IQVSource {
+public:
+    CFailingSource(IQVSource& source, uint64_t qwFailAt) : m_Source(source), m_qwFailAt(qwFailAt) {}
+    uint32_t Read(float* pf, uint32_t dwFrames) override
+    {
+        if (m_qwDone + dwFrames > m_qwFailAt) throw QVFileError("broken");
+        const uint32_t n = m_Source.Read(pf, dwFrames);
+        m_qwDone += n;
+        return n;
+    }
+
+private:
+    IQVSource& m_Source;
+    uint64_t m_qwFailAt, m_qwDone = 0;
+};
+
+class CFailingSink : public IQVSink {
+public:
+    void Write(const float*, uint32_t dwFrames) override
+    {
+        m_qwDone += dwFrames;
+        if (m_qwDone > 1000) throw QVFileError("disk full");
+    }
+    uint64_t m_qwDone = 0;
+};
+
+TEST(Pipeline, ReadAheadAndWriteBehindPassEverySampleInOrder)
+{
+    const struct {
+        uint32 channels, frames, chunk, read;
+    } cases[] = {{2, 10000, 4096, 512}, {1, 777, 100, 1}, {2, 0, 64, 512}, {1, 4096, 1024, 4096}, {2, 5000, 7, 13}};
+    for (const auto& c : cases) {
+        const std::vector<float> input = Noise(size_t(c.frames) * c.channels, c.frames + 1);
+        CMemorySource memory(input, c.channels);
+        CQVReadAheadSource ahead(memory, c.channels, c.chunk, 2);
+        CMemorySink sink;
+        sink.channels = c.channels;
+        {
+            CQVWriteBehindSink behind(sink, c.channels, c.chunk, 2);
+            std::vector<float> block(size_t(c.read) * c.channels);
+            uint32_t n;
+            while ((n = ahead.Read(block.data(), c.read)) > 0) behind.Write(block.data(), n);
+            EXPECT_EQ(ahead.Read(block.data(), c.read), 0u) << "the end stays the end";
+            behind.Finish();
+        }
+        EXPECT_EQ(sink.frames, input) << c.channels << " " << c.frames << " " << c.chunk << " " << c.read;
+    }
+}
+
+TEST(Pipeline, ErrorsReachTheCallerAfterWhatCameBefore)
+{
+    const std::vector<float> input = Noise(2 * 5000, 4);
+    CMemorySource memory(input, 2);
+    CFailingSource failing(memory, 3072); // three chunks, then the error
+    CQVReadAheadSource ahead(failing, 2, 1024, 2);
+    std::vector<float> block(2 * 512);
+    uint64_t done = 0;
+    const QVError e = CatchError([&] {
+        while (uint32_t n = ahead.Read(block.data(), 512)) done += n;
+    });
+    EXPECT_STREQ(e.what(), "broken");
+    EXPECT_EQ(done, 3072u) << "every frame read before the error arrives";
+
+    CFailingSink full;
+    const QVError w = CatchError([&] {
+        CQVWriteBehindSink behind(full, 1, 256, 2);
+        std::vector<float> mono(100, 0.5f);
+        for (int i = 0; i < 100; ++i) behind.Write(mono.data(), 100);
+        behind.Finish();
+    });
+    EXPECT_STREQ(w.what(), "disk full");
+
+    // Stopped early (the caller failed): no thread is left behind and nothing blocks.
+    CMemorySource more(Noise(2 * 100000, 5), 2);
+    CQVReadAheadSource abandoned(more, 2, 256, 2);
+    abandoned.Read(block.data(), 10);
+    abandoned.Stop();
 }
 
 } // namespace
