@@ -239,8 +239,8 @@ private:
 // the levels before the effects are measured here.
 class CCheckedSource : public IQVSource {
 public:
-    CCheckedSource(IQVSource& source, uint32 dwRate, uint32 dwChannels)
-        : m_Source(source), m_dwChannels(dwChannels), m_Meter(dwRate, dwChannels) {}
+    CCheckedSource(IQVSource& source, uint32 dwRate, uint32 dwChannels, bool bLoudness = true)
+        : m_Source(source), m_dwChannels(dwChannels), m_Meter(dwRate, dwChannels, bLoudness) {}
     uint32 Read(float* pfFrames, uint32 dwFrames) override
     {
         const uint32 n = m_Source.Read(pfFrames, dwFrames);
@@ -268,9 +268,9 @@ private:
 // The output's last step: the gain, then the levels after it, then the sink.
 class CGainSink : public IQVSink {
 public:
-    CGainSink(IQVSink& sink, double dGainDb, uint32 dwRate, uint32 dwChannels)
+    CGainSink(IQVSink& sink, double dGainDb, uint32 dwRate, uint32 dwChannels, bool bLoudness = true)
         : m_Sink(sink), m_fGain(float(std::pow(10.0, dGainDb / 20.0))), m_bGain(dGainDb != 0.0),
-          m_dwChannels(dwChannels), m_Meter(dwRate, dwChannels) {}
+          m_dwChannels(dwChannels), m_Meter(dwRate, dwChannels, bLoudness) {}
     void Write(const float* pfFrames, uint32 dwFrames) override
     {
         if (m_bGain) {
@@ -490,9 +490,12 @@ int RenderFile(const QVCommandLine& cl, const volatile std::sig_atomic_t* pInter
         bar.reset(new CProgressBar(dwRate));
         options.progress = [&bar](uint64_t d, uint64_t t, double s) { bar->Update(d, t, s); };
     }
-    // Decoding runs ahead on a thread of its own, encoding behind on another (pipeline.h).
-    CQVReadAheadSource readAhead(input, dwChannels);
-    CCheckedSource source(readAhead, dwRate, dwChannels);
+    // Decoding and the input's levels run ahead on a thread of their own, the gain, the
+    // output's levels and encoding behind on another (pipeline.h). Loudness and true peak
+    // are measured only when something reports them.
+    const bool bLoudness = !cl.quiet || cl.json || cl.hasNormalize;
+    CCheckedSource source(input, dwRate, dwChannels, bLoudness);
+    CQVReadAheadSource readAhead(source, dwChannels);
     const uint64_t qwExpected = input.Frames() > 0 ? uint64_t(input.Frames()) + options.qwTail : 0;
 
     QVRenderResult result;
@@ -503,7 +506,7 @@ int RenderFile(const QVCommandLine& cl, const volatile std::sig_atomic_t* pInter
         if (cl.hasNormalize) {
             const std::string folder = bPipeOut ? QVTemporaryFolder() : QVFolderOf(QVResolveOutput(cl.output));
             scratch.reset(new CScratch(folder, dwRate, dwOutChannels));
-            result = QVRender(stages, source, *scratch, dwRate, dwChannels, uint64_t(input.Frames()), options);
+            result = QVRender(stages, readAhead, *scratch, dwRate, dwChannels, uint64_t(input.Frames()), options);
             const QVLevels first = scratch->Levels();
             char sz[160];
             if (!std::isfinite(first.dLufs)) {
@@ -523,8 +526,8 @@ int RenderFile(const QVCommandLine& cl, const volatile std::sig_atomic_t* pInter
             }
         }
         CQVAtomicOutput output(cl.output, iFormat, dwRate, dwOutChannels, policy, input.Tags(), qwExpected);
-        CQVWriteBehindSink writeBehind(output, dwOutChannels);
-        CGainSink sink(writeBehind, dGain, dwRate, dwOutChannels);
+        CGainSink gain(output, dGain, dwRate, dwOutChannels, bLoudness);
+        CQVWriteBehindSink sink(gain, dwOutChannels);
         if (scratch) {
             scratch->Rewind();
             std::vector<float> buffer(size_t(cl.block) * dwOutChannels);
@@ -533,13 +536,14 @@ int RenderFile(const QVCommandLine& cl, const volatile std::sig_atomic_t* pInter
                 sink.Write(buffer.data(), n);
             }
         } else {
-            result = QVRender(stages, source, sink, dwRate, dwChannels, uint64_t(input.Frames()), options);
+            result = QVRender(stages, readAhead, sink, dwRate, dwChannels, uint64_t(input.Frames()), options);
         }
-        writeBehind.Finish();
+        sink.Finish(); // the levels after are complete once the writing thread is done
         bar.reset();
         output.Commit();
 
-        const QVLevels before = source.Levels(), after = sink.Levels();
+        readAhead.Stop();
+        const QVLevels before = source.Levels(), after = gain.Levels();
         report.bLevels = true;
         report.before = before;
         report.after = after;
