@@ -484,6 +484,7 @@ int RenderFile(const QVCommandLine& cl, const volatile std::sig_atomic_t* pInter
     QVRenderOptions options;
     options.dwBlock = cl.block;
     options.pInterrupt = pInterrupt;
+    options.bLevels = false; // the source and the sink below measure
     options.qwTail = uint64_t(std::llround(cl.tail * dwRate));
     std::unique_ptr<CProgressBar> bar;
     if (!cl.quiet && !bBatch && ::isatty(STDERR_FILENO)) {

@@ -80,7 +80,7 @@ QVRenderResult QVRender(const std::vector<QVRenderStage>& stages, IQVSource& sou
         uint32 dwFrames = 0;
         if (!bEnd) {
             dwFrames = source.Read(interleaved.data(), dwBlock);
-            result.in.Add(interleaved.data(), dwFrames * dwChannels);
+            if (options.bLevels) result.in.Add(interleaved.data(), dwFrames * dwChannels);
             qwRead += dwFrames;
             bEnd = dwFrames < dwBlock;
         }
@@ -117,7 +117,7 @@ QVRenderResult QVRender(const std::vector<QVRenderStage>& stages, IQVSource& sou
             for (uint32 c = 0; c < dwOut; ++c) interleaved[size_t(i) * dwOut + c] = planar[cur][c][dwSkip + i];
         if (dwKeep > 0) {
             sink.Write(interleaved.data(), dwKeep);
-            result.out.Add(interleaved.data(), dwKeep * dwOut);
+            if (options.bLevels) result.out.Add(interleaved.data(), dwKeep * dwOut);
             result.qwFrames += dwKeep;
         }
         if (options.progress) {

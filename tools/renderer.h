@@ -42,6 +42,9 @@ struct QVRenderOptions {
     // Frames rendered past the input's end, with silence going in: an echo's or a
     // reverb's decay.
     uint64_t qwTail = 0;
+    // Whether the result's levels (in, out) are measured: a caller with meters of its own
+    // saves their cost.
+    bool bLevels = true;
 };
 
 struct QVRenderResult {
