@@ -448,7 +448,7 @@ int RenderFile(const QVCommandLine& cl, const volatile std::sig_atomic_t* pInter
         if (!args.preset.empty()) stage.lPreset = QVFindPreset(*stage.pEffect, args.preset);
         // Checked here at the effect's own rate; values in units are found again at the
         // file's rate once it is known.
-        for (const std::string& set : args.sets) stage.sets.push_back(QVParseSet(*stage.pEffect, set));
+        for (const std::string& set : args.sets) stage.sets.push_back(QVParseSet(*stage.pEffect, set, false));
         stages.push_back(stage);
         chain += (chain.empty() ? "" : " + ") + r.shortName;
     }
@@ -713,7 +713,7 @@ int RenderBatch(const QVCommandLine& cl, const volatile std::sig_atomic_t* pInte
         const QVRunnable& r = QVFindRunnable(args.effect);
         QVEffectPtr e = QVCreate(r);
         if (!args.preset.empty()) QVFindPreset(*e, args.preset);
-        for (const std::string& set : args.sets) QVParseSet(*e, set);
+        for (const std::string& set : args.sets) QVParseSet(*e, set, false); // reach: at each file's rate
         effect += (effect.empty() ? "" : "+") + std::string(r.pHostable->szSlug);
     }
     const std::string pattern = cl.namePattern.empty() ? "{name}" : cl.namePattern;

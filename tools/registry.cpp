@@ -206,7 +206,7 @@ std::string UnitExample(const CQVHostedEffect& effect, int32 lControl)
 
 } // namespace
 
-std::pair<int32, float> QVParseSet(const CQVHostedEffect& effect, const std::string& set)
+std::pair<int32, float> QVParseSet(const CQVHostedEffect& effect, const std::string& set, bool bReach)
 {
     const size_t eq = set.find('=');
     const int32 lControl = QVFindControl(effect, Trim(set.substr(0, eq)));
@@ -248,6 +248,7 @@ std::pair<int32, float> QVParseSet(const CQVHostedEffect& effect, const std::str
                                example);
     }
     const QVControlValue found = effect.FindValue(lControl, dNumber, QV_MATCH_SHOWN);
+    if (!found.bReachable && !bReach && found.dLow == found.dLow) return {lControl, 0.0f};
     if (!found.bReachable) {
         if (!(found.dLow == found.dLow) || !(found.dHigh == found.dHigh))
             throw QVUsageError(what + name + " cannot be given in units; give a value from 0 to 1");

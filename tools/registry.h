@@ -45,8 +45,10 @@ int32 QVFindControl(const CQVHostedEffect& effect, const std::string& typed);
 // normalized value; a number with a unit ("120Hz", "6 dB", "50%") or a ratio ("4:1") is
 // in the units the control shows, found through the host layer at the effect's current
 // rate (so prepare the effect at the stream's rate first). Throws a usage error for a
-// unit the control does not show and for a number no value reaches, naming the range.
-std::pair<int32, float> QVParseSet(const CQVHostedEffect& effect, const std::string& set);
+// unit the control does not show and for a number no value reaches, naming the range
+// (unless bReach is false: a check before the stream's rate is known, which the rate may
+// widen or narrow; the value is then 0).
+std::pair<int32, float> QVParseSet(const CQVHostedEffect& effect, const std::string& set, bool bReach = true);
 
 // Text helpers over the host layer.
 std::string QVCodeText(int32 lCode);
