@@ -717,6 +717,7 @@ int RenderBatch(const QVCommandLine& cl, const volatile std::sig_atomic_t* pInte
         effect += (effect.empty() ? "" : "+") + std::string(r.pHostable->szSlug);
     }
     const std::string pattern = cl.namePattern.empty() ? "{name}" : cl.namePattern;
+    if (QVIsPipeName(cl.output)) throw QVUsageError("a batch writes files into a folder; '-o -' takes one input");
     const fs::path folder = cl.output;
     std::error_code ec;
     if (fs::exists(folder, ec) && !fs::is_directory(folder, ec))

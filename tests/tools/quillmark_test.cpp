@@ -725,6 +725,7 @@ TEST(Quillmark, BatchRendersFoldersAndResumes)
         {{"render", "compactor", dir / "in", "-o", dir / "x", "--name", "same.wav"}, "would both be written to"},
         {{"render", "compactor", dir / "in", "-o", dir / "x", "-j", "0"}, "--jobs 0"},
         {{"render", "compactor", dir / "in/a.wav", dir / "in/sub/b.flac", "-o", dir / "a.wav"}, "is a file"},
+        {{"render", "compactor", dir / "in/a.wav", dir / "in/sub/b.flac", "-o", "-"}, "'-o -' takes one input"},
     };
     for (const auto& c : refused) {
         const Result r = Quillmark(c.args);
