@@ -104,7 +104,10 @@ const QVRunnable& QVFindRunnable(const std::string& typed)
             QVSameName(typed, r.vstName))
             return r;
     std::vector<std::string> names;
-    for (const QVRunnable& r : all) names.push_back(r.shortName);
+    for (const QVRunnable& r : all) {
+        names.push_back(r.shortName);
+        if (!r.vstName.empty()) names.push_back(r.vstName);
+    }
     throw QVUsageError("unknown effect '" + typed + "'" + QVDidYouMean(typed, names) + " ('quillmark list' shows them all)");
 }
 

@@ -820,6 +820,7 @@ TEST(Quillmark, EveryErrorIsOneLineAndTouchesNothing)
     } cases[] = {
         {{"render", "bass bost", in, out}, 2, "unknown effect 'bass bost'; did you mean 'Bass Boost'?"},
         {{"render", "qvzz", in, out}, 2, "unknown effect 'qvzz'"},
+        {{"render", "TessaryMonoiser", in, out}, 2, "did you mean 'TessaryMonoizer'"},
         {{"render", "compactor", in, out, "--preset", "Intens"}, 2,
          "unknown preset 'Intens' for Tessary Compactor; did you mean 'Intense'?"},
         {{"render", "compactor", in, out, "--preset", "7"}, 2, "Tessary Compactor has no preset 7"},
