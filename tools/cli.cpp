@@ -352,8 +352,18 @@ QVCommandLine QVParseCommandLine(const std::vector<std::string>& args)
         return cl;
     }
 
+    // After "--" every word is a name, even one that starts with '-' ("-take1.wav"). The
+    // parser ends a command's options there but hands the rest to no one, so those words
+    // are marked as no option and unmarked below.
+    const char kMark = '\x01';
+    std::vector<std::string> words;
+    bool bNamesOnly = false;
+    for (const std::string& a : args) {
+        if (a == "--" && !bNamesOnly) bNamesOnly = true;
+        else words.push_back(bNamesOnly ? kMark + a : a);
+    }
     QVParser p;
-    std::vector<std::string> reversed(args.rbegin(), args.rend()); // CLI11 takes them last first
+    std::vector<std::string> reversed(words.rbegin(), words.rend()); // CLI11 takes them last first
     try {
         p.app.parse(reversed);
     } catch (const CLI::CallForHelp&) {
@@ -384,7 +394,8 @@ QVCommandLine QVParseCommandLine(const std::vector<std::string>& args)
     if (!pSub) throw QVUsageError("name a command: list, info, render, analyze, plot or help; see 'quillmark help'");
 
     // Anything that looks like an option and is not one of this command's.
-    for (const std::string& extra : pSub->remaining()) {
+    for (std::string extra : pSub->remaining()) {
+        if (!extra.empty() && extra[0] == kMark) extra.erase(0, 1);
         std::string name = extra.substr(0, extra.find('='));
         throw QVUsageError("'" + extra + "' is not an option of '" + cl.command + "'" +
                            QVDidYouMean(name, OptionNames(*pSub)) + "; see 'quillmark help " + cl.command + "'");
@@ -397,8 +408,10 @@ QVCommandLine QVParseCommandLine(const std::vector<std::string>& args)
     size_t iWord = 0, iPreset = 0, iSet = 0;
     for (const CLI::Option* opt : pSub->parse_order()) {
         if (opt == p.words[cl.command]) {
-            const std::string& arg = p.wordValues[cl.command][iWord++];
-            if (arg == "+" && bChain) {
+            std::string arg = p.wordValues[cl.command][iWord++];
+            const bool bMarked = !arg.empty() && arg[0] == kMark;
+            if (bMarked) arg.erase(0, 1);
+            if (arg == "+" && bChain && !bMarked) {
                 if (cl.command != "render" || bExpectEffect || cl.stages.empty())
                     throw QVUsageError("'+' joins two effects: EFFECT + EFFECT");
                 bExpectEffect = true;

@@ -656,6 +656,17 @@ TEST(Quillmark, CommandLineConventions)
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
     EXPECT_FALSE(std::ifstream(dir / "c.wav").good());
+
+    // After "--" a name that starts with '-' is a file.
+    Write(dir / "-take.wav", Signal(44100, 2, 0.2), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const std::string dashed = "cd '" + dir.Path() + "' && '" + QUILLMARK_PATH +
+                               "' render 'bass boost' -q -- -take.wav -out.wav";
+    EXPECT_EQ(std::system(dashed.c_str()), 0);
+    EXPECT_TRUE(std::ifstream(dir / "-out.wav").good());
+    const std::string refused = "cd '" + dir.Path() + "' && '" + QUILLMARK_PATH +
+                                "' render 'bass boost' -q -take.wav -out2.wav 2>/dev/null";
+    EXPECT_NE(std::system(refused.c_str()), 0) << "without '--' it is an option";
+    EXPECT_FALSE(std::ifstream(dir / "-out2.wav").good());
 }
 
 // Many files into a folder: folders searched recursively, one bad file reported while the
