@@ -37,8 +37,10 @@ const QVLibraryFilterInfo kFilters[] = {
     {"Cross Delay", Make<CDelayFilter>, true},
     {"Mono Mixer", Make<CMonoFilter>, true},
     {"Noise Reduction", Make<CNoiseReduction>, false},
-    {"Echo", Make<CEcho>, false},
-    {"DJ Echo", Make<CDJEcho>, false},
+    // The echoes feed each other's channel (CEchoUnit): on one channel alone the second
+    // line never hears anything, so a mono stream pairs them and they bounce in stereo.
+    {"Echo", Make<CEcho>, true},
+    {"DJ Echo", Make<CDJEcho>, true},
     {"Reverb", Make<CReverb>, false},
     {"Chorus", Make<CChorus>, false},
     {"Multi Filter", Make<CMultiFilter>, false},

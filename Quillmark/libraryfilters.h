@@ -8,7 +8,7 @@
 struct QVLibraryFilterInfo {
     const char* pName;      // name shown in lists, e.g. "Noise Reduction"
     CFilter* (*pCreate)();  // a new filter with its default settings, or null
-    bool bTwoChannels;      // the filter needs or makes two channels (Mono Mixer, Cross Delay)
+    bool bTwoChannels;      // the filter needs or makes two channels (Mono Mixer, Cross Delay, the echoes)
 };
 
 // The table and its length.

@@ -19,8 +19,8 @@ void DrawPicture(benchmark::State& state, const QVRunnable* pRunnable)
     for (auto _ : state) {
         QVEffectPtr effect = QVCreate(*pRunnable);
         QVPlotRequest request;
-        request.variants = {QVPlotVariant{QVPresetName(effect.get(), 0), 0, {}}};
-        QVDrawCharts(QVMakePlotCharts(effect.get(), pRunnable->shortName, request), QVChartStyle{}, path);
+        request.variants = {QVPlotVariant{QVPresetName(*effect, 0), 0, {}}};
+        QVDrawCharts(QVMakePlotCharts(*effect, pRunnable->shortName, request), QVChartStyle{}, path);
     }
     ::unlink(path.c_str());
     state.counters["of a second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate |

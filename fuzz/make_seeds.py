@@ -339,6 +339,17 @@ def renderer_seeds():
         "render-ogg-library": command(["render", "echo", "--set", "0=0.1", "@", "o.ogg"], ogg),
         "render-not-audio": command(["render", "expander", "@", "o.wav"], b"this is no audio file\n"),
         "render-same-file": command(["render", "gain", "@", "@"], wav16, "in.wav"),
+        "render-units": command(["render", "bass boost", "-s", "Frequency=120Hz", "-s", "Strength=6 dB", "+",
+                                 "compactor", "-p", "1", "--set", "Compression=4:1", "@", "-o", "o.wav", "-q"], wav16),
+        "render-units-refused": command(["render", "tone compressor", "--set", "Frequency=5Hz", "@", "o.wav"], wav16),
+        "render-batch": command(["render", "echo", "@", "@", "missing.wav", "-o", "out", "-j", "2", "--name",
+                                 "{stem}-{effect}.{ext}", "--json"], wavf, "in.wav"),
+        "render-batch-resume": command(["render", "monofier", "@", "@", "-o", "out", "--skip-existing", "-q"], au),
+        "render-json": command(["render", "stereoizer", "@", "o.flac", "--json", "--bits", "16"], wavf),
+        "info-units-json": command(["info", "expander", "--set", "Expansion=1:2", "--json"]),
+        "list-json": command(["list", "--json"]),
+        "help-command": command(["help", "render"]),
+        "render-help": command(["render", "--help"]),
     }
 
 

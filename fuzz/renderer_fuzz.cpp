@@ -13,7 +13,6 @@
 //
 // A render of a file that decodes to hours of audio is stopped after a few seconds
 // through the renderer's own interrupt, which it must honour.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +22,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,15 +42,11 @@ int g_iStdin = -1, g_iStdout = -1, g_iNull = -1; // the process's own, and /dev/
 volatile std::sig_atomic_t g_Stop = 0;
 std::atomic<std::chrono::steady_clock::rep> g_Deadline{0}; // 0: no render running
 
+// Everything in the scratch folder, the folders a batch makes included.
 void RemoveFiles()
 {
-    DIR* dir = ::opendir(g_Folder.c_str());
-    if (!dir) return;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") ::unlink((g_Folder + "/" + name).c_str());
-    }
-    ::closedir(dir);
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(g_Folder, ec)) std::filesystem::remove_all(entry.path(), ec);
 }
 
 void RemoveFolder()

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -58,39 +59,34 @@ struct EffectFacts {
     std::vector<Preset> presets;
 };
 
-std::string Text(void (CFilterWrap::*get)(int32, char*), CFilterWrap& effect, int32 lIndex)
-{
-    char szText[64] = {};
-    (effect.*get)(lIndex, szText);
-    return szText;
-}
-
-// What a host shows of one effect, read from a new instance of it.
+// What a host shows of one effect, read from a new instance of it as the host layer
+// creates it; texts of values are asked for without setting them.
 EffectFacts ReadEffect(const QVEffectInfo& info)
 {
-    CFilterWrap* pEffect = info.pCreate();
-    if (!pEffect)
+    const QVHostable* pEntry = QVFindHostable(info.lCode);
+    std::unique_ptr<CQVHostedEffect> effect(pEntry ? CQVHostedEffect::Create(*pEntry, kQVStreamPolicy) : nullptr);
+    if (!effect)
         throw std::runtime_error(std::string("cannot create ") + info.pName);
+    auto text = [&](int32 c, float v) {
+        char sz[64] = {};
+        effect->GetValueText(c, v, sz);
+        return std::string(sz);
+    };
     EffectFacts facts{&info, {}, {}};
-    for (int32 c = 0; c < info.lControlCount; ++c) {
-        Control control{Text(&CFilterWrap::GetParameterName, *pEffect, c),
-                        Text(&CFilterWrap::GetParameterLabel, *pEffect, c), "", ""};
-        pEffect->SetParameter(c, 0.0f);
-        control.atZero = Text(&CFilterWrap::GetParameterDisplay, *pEffect, c);
-        pEffect->SetParameter(c, 1.0f);
-        control.atOne = Text(&CFilterWrap::GetParameterDisplay, *pEffect, c);
-        facts.controls.push_back(control);
+    for (int32 c = 0; c < effect->GetControlCount(); ++c) {
+        char szName[64] = {}, szLabel[64] = {};
+        effect->GetControlName(c, szName);
+        effect->GetControlLabel(c, szLabel);
+        facts.controls.push_back(Control{szName, szLabel, text(c, 0.0f), text(c, 1.0f)});
     }
-    for (int32 p = 0; p < info.lPresetCount; ++p) {
+    for (int32 p = 0; p < effect->GetPresetCount(); ++p) {
         char szName[64] = {};
-        pEffect->GetPresetNameIndexed(p, szName);
-        pEffect->SetPreset(p);
+        effect->GetPresetName(p, szName);
+        effect->SetPreset(p); // stores the preset's values, which GetValue answers at once
         Preset preset{szName, {}};
-        for (int32 c = 0; c < info.lControlCount; ++c)
-            preset.values.push_back(Text(&CFilterWrap::GetParameterDisplay, *pEffect, c));
+        for (int32 c = 0; c < effect->GetControlCount(); ++c) preset.values.push_back(text(c, effect->GetValue(c)));
         facts.presets.push_back(preset);
     }
-    pEffect->Delete();
     return facts;
 }
 
@@ -158,16 +154,16 @@ std::string Pictures(const QVEffectInfo& info, const fs::path& output, const std
         throw std::runtime_error(std::string(info.pName) + " is not in the renderer's registry");
     QVEffectPtr effect = QVCreate(*pRunnable);
     QVPlotRequest request;
-    request.variants = QVPresetVariants(effect.get());
+    request.variants = QVPresetVariants(*effect);
     request.kinds = {"response"};
-    if (QVIsDynamics(effect.get()))
+    if (QVIsDynamics(&effect->Effect()))
         request.kinds.push_back("static");
     // Sized for the page's column, so the text reads at the page's own size.
     QVChartStyle style;
     style.iWidth = 760;
     style.iHeight = 500;
     std::string html;
-    const std::vector<QVChart> charts = QVMakePlotCharts(effect.get(), info.pShortName, request);
+    const std::vector<QVChart> charts = QVMakePlotCharts(*effect, info.pShortName, request);
     for (std::size_t i = 0; i < charts.size(); ++i) {
         const std::string file = slug + "-" + request.kinds[i] + ".svg";
         std::string how = charts[i].notes.front();

@@ -63,25 +63,22 @@ _quillmark()
     local names
     case ${words[1]} in
         list)
-            ((cword == 2)) && mapfile -t COMPREPLY < <(compgen -W '--names' -- "$cur")
+            mapfile -t COMPREPLY < <(compgen -W '--names --json --help' -- "$cur")
+            ;;
+        help)
+            ((cword == 2)) && mapfile -t COMPREPLY < <(compgen -W 'list info render analyze plot' -- "$cur")
             ;;
         analyze)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -f -- "$cur")
             ;;
-        info)
-            if ((cword == 2)); then
-                mapfile -t names < <(_quillmark_effects "$program")
-                _quillmark_reply "$cur" "" "" "${names[@]}"
-            fi
-            ;;
-        render | plot)
+        render | plot | info)
             # The effect that --preset and --set apply to: the one named last before them.
             local i effect="" expect_effect=1
             for ((i = 2; i < cword; i++)); do
                 case ${words[i]} in
-                    --preset | --set | --block | --bits | --kind | --input | --rate | --size | -o | \
-                    -t | --type | --raw-input | --tail | --gain | --normalize) ((i++)) ;;
+                    --preset | -p | --set | -s | --block | --bits | --kind | --input | --rate | --size | -o | \
+                    --output | -t | --type | --raw-input | --tail | --gain | --normalize | --name | -j | --jobs) ((i++)) ;;
                     --*) ;;
                     +) expect_effect=1 ;;
                     *) if ((expect_effect)); then effect=${words[i]}; expect_effect=0; fi ;;
@@ -93,11 +90,11 @@ _quillmark()
                 *) effect=${effect//\\/} ;;
             esac
             case $prev in
-                --preset)
+                --preset | -p)
                     mapfile -t names < <(_quillmark_info "$program" "$effect" presets)
                     _quillmark_reply "$cur" "" "" "${names[@]}"
                     return ;;
-                --set)
+                --set | -s)
                     # CONTROL=VALUE[,CONTROL=VALUE...]: the control after the last comma.
                     local before=""
                     [[ $cur == *,* ]] && before=${cur%,*},
@@ -121,23 +118,27 @@ _quillmark()
                     compopt -o filenames 2>/dev/null
                     mapfile -t COMPREPLY < <(compgen -f -- "$cur")
                     return ;;
-                -o)
+                -o | --output)
                     compopt -o filenames 2>/dev/null
                     mapfile -t COMPREPLY < <(compgen -f -- "$cur")
                     return ;;
                 -t | --type)
                     mapfile -t COMPREPLY < <(compgen -W 'wav aiff flac ogg raw' -- "$cur")
                     return ;;
-                --block | --rate | --size | --raw-input | --tail | --gain | --normalize) return ;;
+                --block | --rate | --size | --raw-input | --tail | --gain | --normalize | --name | -j | --jobs) return ;;
             esac
             if ((expect_effect)); then
                 mapfile -t names < <(_quillmark_effects "$program")
                 _quillmark_reply "$cur" "" "" "${names[@]}"
+            elif [[ ${words[1]} == info ]]; then
+                [[ $cur == -* ]] && mapfile -t COMPREPLY < <(compgen -W '--preset --set --json --help' -- "$cur")
             elif [[ $cur == -* && ${words[1]} == plot ]]; then
-                mapfile -t COMPREPLY < <(compgen -W '--preset --set --kind --compare --input --rate --dark --size -o' -- "$cur")
+                mapfile -t COMPREPLY < <(compgen -W '--preset --set --kind --compare --input --rate --dark --size
+                    --output --help' -- "$cur")
             elif [[ $cur == -* ]]; then
-                mapfile -t COMPREPLY < <(compgen -W '--preset --set --block --bits --type --raw-input --tail --gain
-                    --normalize --allow-clip --force --no-clobber --rate-check --quiet' -- "$cur")
+                mapfile -t COMPREPLY < <(compgen -W '--preset --set --output --block --bits --type --raw-input --tail
+                    --gain --normalize --allow-clip --force --no-clobber --rate-check --quiet --name --jobs
+                    --skip-existing --json --help' -- "$cur")
             elif declare -F _filedir >/dev/null; then
                 _filedir 'wav|aif|aiff|flac|ogg'
             else

@@ -13,7 +13,11 @@ struct QVStageArgs {
 };
 
 struct QVCommandLine {
-    std::string command;            // "list", "info", "render", "analyze", "plot" or "help"
+    std::string command;            // "list", "info", "render", "analyze", "plot", "help" or "version"
+    // help: the text to print and the exit status (0 when asked for, 2 for a bare
+    // "quillmark", which is a command line missing its command).
+    std::string helpText;
+    int helpExit = 0;
     std::vector<QVStageArgs> stages;
     std::string input, output;      // "-" for standard input and output
     std::vector<std::string> files; // analyze
@@ -41,6 +45,14 @@ struct QVCommandLine {
     bool allowClip = false;         // --allow-clip: normalize even when integer output clips
     bool force = false;             // --force: replace a write-protected output
     bool noClobber = false;         // --no-clobber: never replace an output
+    // Many files: the inputs (files and folders) when -o names a folder or several inputs
+    // are given; the outputs' names from a pattern; workers; resuming.
+    std::vector<std::string> inputs;
+    bool outputOption = false;      // the output came with -o
+    std::string namePattern;        // --name, "" for the input's own name
+    unsigned jobs = 0;              // -j, 0 for the cores
+    bool skipExisting = false;      // --skip-existing
+    bool json = false;              // --json: list, info, render: the report as JSON on stdout
 };
 
 // The longest --tail, in seconds: an hour.
@@ -53,5 +65,6 @@ QVCommandLine QVParseCommandLine(const std::vector<std::string>& args);
 // tools/plot/plot.h says what each shows).
 const std::vector<std::string>& QVPlotKinds();
 
-// The help text.
-const char* QVUsageText();
+// The help text of every command (what "quillmark help" prints), or of one command
+// ("quillmark help render", "quillmark render --help"); empty for an unknown command.
+std::string QVUsageText(const std::string& command = "");

@@ -12,6 +12,7 @@ enum {
     QV_EXIT_SLOW = 3,        // --rate-check: the effect ran slower than real time
     QV_EXIT_TRUNCATED = 4,   // the input holds less than its header says; what was there was rendered
     QV_EXIT_WOULD_CLIP = 5,  // --normalize would clip integer output; nothing was written
+    QV_EXIT_SOME_FAILED = 6, // a batch: some files failed (each named); the others were rendered
     QV_EXIT_INTERRUPTED = 130,
 };
 

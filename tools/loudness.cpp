@@ -15,11 +15,11 @@ struct CQVLoudnessMeter::State {
     CQVLevelMeter level; // peak and RMS
 };
 
-CQVLoudnessMeter::CQVLoudnessMeter(uint32_t dwRate, uint32_t dwChannels) : m_pState(new State)
+CQVLoudnessMeter::CQVLoudnessMeter(uint32_t dwRate, uint32_t dwChannels, bool bLoudness) : m_pState(new State)
 {
     m_pState->dwChannels = dwChannels ? dwChannels : 1;
     // A rate or channel count libebur128 does not take leaves loudness unmeasured.
-    m_pState->pEbu = ebur128_init(dwChannels, dwRate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+    if (bLoudness) m_pState->pEbu = ebur128_init(dwChannels, dwRate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
 }
 
 CQVLoudnessMeter::~CQVLoudnessMeter()

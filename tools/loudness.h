@@ -16,7 +16,9 @@ struct QVLevels {
 
 class CQVLoudnessMeter {
 public:
-    CQVLoudnessMeter(uint32_t dwRate, uint32_t dwChannels);
+    // bLoudness false measures the peak and RMS only (true peak and loudness stay NaN):
+    // what a render needs when it reports no levels, at a fraction of the cost.
+    CQVLoudnessMeter(uint32_t dwRate, uint32_t dwChannels, bool bLoudness = true);
     ~CQVLoudnessMeter();
     CQVLoudnessMeter(const CQVLoudnessMeter&) = delete;
     CQVLoudnessMeter& operator=(const CQVLoudnessMeter&) = delete;

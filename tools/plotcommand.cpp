@@ -7,10 +7,10 @@
 #include "plot/plot.h"
 #include "registry.h"
 
-std::vector<QVPlotVariant> QVPresetVariants(CFilterWrap* pEffect)
+std::vector<QVPlotVariant> QVPresetVariants(const CQVHostedEffect& effect)
 {
     std::vector<QVPlotVariant> variants;
-    for (int32 n = 0; n < pEffect->GetPresetCount(); ++n) variants.push_back(QVPlotVariant{QVPresetName(pEffect, n), n, {}});
+    for (int32 n = 0; n < effect.GetPresetCount(); ++n) variants.push_back(QVPlotVariant{QVPresetName(effect, n), n, {}});
     return variants;
 }
 
@@ -22,19 +22,21 @@ int QVPlotCommand(const QVCommandLine& cl)
     const QVStageArgs& args = cl.stages[0];
     const QVRunnable& r = QVFindRunnable(args.effect);
     QVEffectPtr effect = QVCreate(r);
-    CFilterWrap* p = effect.get();
+    CQVHostedEffect& e = *effect;
+    // Values in units are found at the rate the pictures are measured at.
+    e.Prepare(cl.rate, 2, 0);
 
     QVPlotRequest request;
     request.dwRate = cl.rate;
     request.input = cl.input;
     if (!cl.kind.empty()) request.kinds.push_back(cl.kind);
-    const int32 lPreset = args.preset.empty() ? 0 : QVFindPreset(p, args.preset);
+    const int32 lPreset = args.preset.empty() ? 0 : QVFindPreset(e, args.preset);
     std::vector<std::pair<int32, float>> sets;
-    for (const std::string& set : args.sets) sets.push_back(QVParseSet(p, set));
+    for (const std::string& set : args.sets) sets.push_back(QVParseSet(e, set));
 
     if (cl.compare && args.sets.empty()) {
         if (!args.preset.empty()) throw QVUsageError("--compare overlays every preset; leave out --preset");
-        request.variants = QVPresetVariants(p);
+        request.variants = QVPresetVariants(e);
     } else if (cl.compare) {
         // Each --set option is one setting, on top of the preset.
         for (size_t i = 0; i < cl.setStarts.size(); ++i) {
@@ -44,10 +46,10 @@ int QVPlotCommand(const QVCommandLine& cl)
                                                                                  sets.begin() + long(end))});
         }
     } else {
-        request.variants.push_back(QVPlotVariant{QVPresetName(p, lPreset), lPreset, sets});
+        request.variants.push_back(QVPlotVariant{QVPresetName(e, lPreset), lPreset, sets});
     }
 
-    const std::vector<QVChart> charts = QVMakePlotCharts(p, r.shortName, request);
+    const std::vector<QVChart> charts = QVMakePlotCharts(e, r.shortName, request);
     QVChartStyle style;
     style.bDark = cl.dark;
     if (cl.width) {

@@ -5,7 +5,7 @@
 #include "plot/plot.h"
 
 // Every preset of the effect as a setting labelled with the preset's name.
-std::vector<QVPlotVariant> QVPresetVariants(CFilterWrap* pEffect);
+std::vector<QVPlotVariant> QVPresetVariants(const CQVHostedEffect& effect);
 
 // Runs the parsed plot command; throws QVError for the user's mistakes.
 int QVPlotCommand(const QVCommandLine& cl);

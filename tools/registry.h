@@ -1,6 +1,8 @@
 // Everything the renderer can run, found by the names users type: the eleven effects of
-// the catalogue and the library filters (each wrapped as a composite whose controls are
-// the filter's parameters).
+// the catalogue and the library filters, as the host layer lists and creates them
+// (hosted.h). The renderer is a stream host: it creates every effect under the stream
+// policy, so an effect that needs or makes two channels hears a mono file on both inputs
+// and writes stereo.
 #pragma once
 
 #include <memory>
@@ -15,43 +17,44 @@ struct QVRunnable {
     std::string shortName;    // "Bass Boost"
     std::string code;         // "qvbb", "QVcp"
     std::string filterName;   // a library filter's own name ("NoiseReduction"); empty for effects
+    std::string vstName;      // the VST plug-in's file name ("TessaryBassBoost"); empty for filters
     const QVEffectInfo* pEffect = nullptr;
     const QVLibraryFilterInfo* pFilter = nullptr;
     const QVHostable* pHostable = nullptr;
 };
 
-// A created effect: the host layer's, whose composite the renderer drives directly.
-class QVEffectPtr {
-public:
-    QVEffectPtr() = default;
-    explicit QVEffectPtr(CQVHostedEffect* p) : m_p(p) {}
-    CFilterWrap* get() const { return m_p ? &m_p->Effect() : nullptr; }
-    CFilterWrap* operator->() const { return get(); }
-    CFilterWrap& operator*() const { return *get(); }
-    explicit operator bool() const { return bool(m_p); }
-
-private:
-    std::unique_ptr<CQVHostedEffect> m_p;
-};
+using QVEffectPtr = std::unique_ptr<CQVHostedEffect>;
 
 // The eleven effects, then the library filters.
 const std::vector<QVRunnable>& QVRunnables();
 
-// By code (exact) or name (case, spaces and punctuation ignored); throws a usage error
-// with the closest names otherwise.
+// By code (exact) or name (case, spaces and punctuation ignored; the VST file name too);
+// throws a usage error with the closest names otherwise.
 const QVRunnable& QVFindRunnable(const std::string& typed);
 
-// A new instance with preset 0 applied, as a host loads it; throws when memory is short.
+// A new instance as the renderer runs it (the stream policy), with preset 0 applied, as a
+// host loads it; throws when memory is short.
 QVEffectPtr QVCreate(const QVRunnable& runnable);
 
-// A preset by name or number; a control by name or number, and a control value from
-// "CONTROL=VALUE". Each throws a usage error naming the effect and the closest names.
-int32 QVFindPreset(CFilterWrap* pEffect, const std::string& typed);
-int32 QVFindControl(CFilterWrap* pEffect, const std::string& typed);
-std::pair<int32, float> QVParseSet(CFilterWrap* pEffect, const std::string& set);
+// A preset by name or number; a control by name or number. Each throws a usage error
+// naming the effect and the closest names.
+int32 QVFindPreset(const CQVHostedEffect& effect, const std::string& typed);
+int32 QVFindControl(const CQVHostedEffect& effect, const std::string& typed);
 
-// Text helpers over the effect's interfaces.
+// A control value from "CONTROL=VALUE": a plain number from 0 to 1 is the control's
+// normalized value; a number with a unit ("120Hz", "6 dB", "50%") or a ratio ("4:1") is
+// in the units the control shows, found through the host layer at the effect's current
+// rate (so prepare the effect at the stream's rate first). Throws a usage error for a
+// unit the control does not show and for a number no value reaches, naming the range
+// (unless bReach is false: a check before the stream's rate is known, which the rate may
+// widen or narrow; the value is then 0).
+std::pair<int32, float> QVParseSet(const CQVHostedEffect& effect, const std::string& set, bool bReach = true);
+
+// Text helpers over the host layer.
 std::string QVCodeText(int32 lCode);
-std::string QVEffectName(CFilterWrap* pEffect);
-std::string QVControlName(CFilterWrap* pEffect, int32 lControl);
-std::string QVPresetName(CFilterWrap* pEffect, int32 lPreset);
+std::string QVEffectName(const CQVHostedEffect& effect);
+std::string QVControlName(const CQVHostedEffect& effect, int32 lControl);
+std::string QVControlLabel(const CQVHostedEffect& effect, int32 lControl);
+std::string QVPresetName(const CQVHostedEffect& effect, int32 lPreset);
+// The text a host shows for the control at fValue, with its unit: "120 Hz", "4.00:1".
+std::string QVValueText(const CQVHostedEffect& effect, int32 lControl, float fValue);

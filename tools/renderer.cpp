@@ -21,21 +21,19 @@ double CQVLevelMeter::Rms() const { return m_qwSamples ? std::sqrt(m_dSumSquares
 
 double CQVLevelMeter::Decibels(double dLevel) { return QVDecibels(dLevel); }
 
-static uint32 EffectChannels(CFilterWrap* pEffect, uint32 dwChannels)
-{
-    return (dwChannels == 1 && pEffect->IsOnlyStereo()) ? 2 : dwChannels;
-}
-
 void QVPrepareStage(const QVRenderStage& stage, uint32 dwRate, uint32 dwChannels, uint32 dwBlock)
 {
-    CFilterWrap* p = stage.pEffect;
-    p->SetPreset(0);
-    p->SetSampleRate(dwRate);
-    p->SetChannels(EffectChannels(p, dwChannels));
-    p->SetBlockSize(dwBlock);
-    p->SetPreset(stage.lPreset);
-    for (const auto& set : stage.sets) p->SetParameter(set.first, set.second);
-    p->Reset();
+    CQVHostedEffect& e = *stage.pEffect;
+    e.SetPreset(stage.lPreset);
+    for (const auto& set : stage.sets) e.SetValue(set.first, set.second);
+    e.Prepare(dwRate, dwChannels, dwBlock);
+}
+
+uint32 QVChainChannels(const std::vector<QVRenderStage>& stages, uint32 dwChannels)
+{
+    for (const QVRenderStage& stage : stages)
+        if (dwChannels == 1 && stage.pEffect->PairsChannels()) dwChannels = 2;
+    return dwChannels;
 }
 
 // Each effect knows its own delay (its slowest chain); the stages run in series.
@@ -50,20 +48,23 @@ QVRenderResult QVRender(const std::vector<QVRenderStage>& stages, IQVSource& sou
                         uint32 dwRate, uint32 dwChannels, uint64_t qwExpectedFrames, const QVRenderOptions& options)
 {
     const uint32 dwBlock = options.dwBlock;
-    const bool bStereo = dwChannels == 2;
-    for (const QVRenderStage& stage : stages) QVPrepareStage(stage, dwRate, dwChannels, dwBlock);
+    // Each stage is prepared for the channels that reach it.
+    std::vector<uint32> channels;
+    for (size_t i = 0; i < stages.size(); ++i) {
+        channels.push_back(QVChainChannels({stages.begin(), stages.begin() + long(i)}, dwChannels));
+        QVPrepareStage(stages[i], dwRate, channels.back(), dwBlock);
+    }
+    const uint32 dwOut = QVChainChannels(stages, dwChannels);
 
     QVRenderResult result;
     result.dwLatency = QVChainLatency(stages);
 
     // Planar ping-pong buffers: every stage reads one set and writes the other, so no
-    // effect is ever asked to work in place. The spare buffer takes the second output of
-    // a stereo-only effect on a mono stream, which is dropped.
-    std::vector<float> interleaved(size_t(dwBlock) * dwChannels);
+    // effect is ever asked to work in place.
+    std::vector<float> interleaved(size_t(dwBlock) * dwOut);
     std::vector<float> planar[2][2];
     for (auto& set : planar)
         for (auto& channel : set) channel.assign(dwBlock, 0.0f);
-    std::vector<float> spare(dwBlock, 0.0f);
 
     uint64_t qwRead = 0;
     uint64_t qwToFlush = result.dwLatency + options.qwTail;
@@ -79,7 +80,7 @@ QVRenderResult QVRender(const std::vector<QVRenderStage>& stages, IQVSource& sou
         uint32 dwFrames = 0;
         if (!bEnd) {
             dwFrames = source.Read(interleaved.data(), dwBlock);
-            result.in.Add(interleaved.data(), dwFrames * dwChannels);
+            if (options.bLevels) result.in.Add(interleaved.data(), dwFrames * dwChannels);
             qwRead += dwFrames;
             bEnd = dwFrames < dwBlock;
         }
@@ -98,13 +99,13 @@ QVRenderResult QVRender(const std::vector<QVRenderStage>& stages, IQVSource& sou
 
         const auto before = std::chrono::steady_clock::now();
         int cur = 0;
-        for (const QVRenderStage& stage : stages) {
-            const bool bPair = !bStereo && stage.pEffect->IsOnlyStereo();
+        for (size_t s = 0; s < stages.size(); ++s) {
+            // A mono stream's second output is offered: a stage that pairs channels writes it.
             std::vector<float>* in = planar[cur];
             std::vector<float>* out = planar[1 - cur];
-            float* ppIn[2] = {in[0].data(), bStereo ? in[1].data() : (bPair ? in[0].data() : nullptr)};
-            float* ppOut[2] = {out[0].data(), bStereo ? out[1].data() : (bPair ? spare.data() : nullptr)};
-            stage.pEffect->ProcessBlock(ppIn, ppOut, dwFrames, false);
+            float* ppIn[2] = {in[0].data(), channels[s] == 2 ? in[1].data() : nullptr};
+            float* ppOut[2] = {out[0].data(), out[1].data()};
+            stages[s].pEffect->Process(ppIn, ppOut, dwFrames);
             cur = 1 - cur;
         }
         inEffects += std::chrono::steady_clock::now() - before;
@@ -113,11 +114,10 @@ QVRenderResult QVRender(const std::vector<QVRenderStage>& stages, IQVSource& sou
         dwToTrim -= dwSkip;
         const uint32 dwKeep = dwFrames - dwSkip;
         for (uint32 i = 0; i < dwKeep; ++i)
-            for (uint32 c = 0; c < dwChannels; ++c)
-                interleaved[size_t(i) * dwChannels + c] = planar[cur][c][dwSkip + i];
+            for (uint32 c = 0; c < dwOut; ++c) interleaved[size_t(i) * dwOut + c] = planar[cur][c][dwSkip + i];
         if (dwKeep > 0) {
             sink.Write(interleaved.data(), dwKeep);
-            result.out.Add(interleaved.data(), dwKeep * dwChannels);
+            if (options.bLevels) result.out.Add(interleaved.data(), dwKeep * dwOut);
             result.qwFrames += dwKeep;
         }
         if (options.progress) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "audiofile.h"
-#include "filterwrap.h"
+#include "hosted.h"
 
 // Peak and RMS level of everything it was shown, over all channels.
 class CQVLevelMeter {
@@ -27,7 +27,7 @@ private:
 };
 
 struct QVRenderStage {
-    CFilterWrap* pEffect = nullptr;             // not owned
+    CQVHostedEffect* pEffect = nullptr;         // not owned
     int32 lPreset = 0;                          // factory preset to apply
     std::vector<std::pair<int32, float>> sets;  // then these control values, in order
 };
@@ -42,6 +42,9 @@ struct QVRenderOptions {
     // Frames rendered past the input's end, with silence going in: an echo's or a
     // reverb's decay.
     uint64_t qwTail = 0;
+    // Whether the result's levels (in, out) are measured: a caller with meters of its own
+    // saves their cost.
+    bool bLevels = true;
 };
 
 struct QVRenderResult {
@@ -52,19 +55,23 @@ struct QVRenderResult {
     CQVLevelMeter in, out;
 };
 
-// Sets an effect up as a host does before its first block: preset 0 as on loading, the
-// stream's sample rate, channel count and block size, then the chosen preset and control
-// values (so that their rate-dependent settings follow the stream's rate), then a reset,
-// which starts it. A stereo-only effect on a mono stream is told two channels.
+// Sets an effect up as the host layer does before its first block: the chosen preset and
+// control values are stored, then Prepare sets the stream's rate, channel count and block
+// size, applies the values (so their rate-dependent settings follow the stream's rate)
+// and resets the running state.
 void QVPrepareStage(const QVRenderStage& stage, uint32 dwRate, uint32 dwChannels, uint32 dwBlock);
 
-// The delay of the whole chain, in samples (the sum of the stages').
+// The channels a chain writes for a stream of dwChannels: an effect that pairs channels
+// (hosted.h) turns a mono stream into stereo for itself and every stage after it.
+uint32 QVChainChannels(const std::vector<QVRenderStage>& stages, uint32 dwChannels);
+
+// The delay of the whole chain, in samples (the sum of the stages', as prepared).
 uint32 QVChainLatency(const std::vector<QVRenderStage>& stages);
 
 // Prepares the stages and renders the source (dwChannels of 1 or 2, interleaved) into the
-// sink in blocks of dwBlock frames. The chain's delay is trimmed from the start of the
-// output and flushed out at the end with silence, so the sink receives exactly as many
-// frames as the source gave, aligned with them, and then the tail the options ask for. A stereo-only effect on a mono stream
-// gets the mono signal on both inputs and its first output is kept.
+// sink (QVChainChannels of them, interleaved) in blocks of dwBlock frames. The chain's
+// delay is trimmed from the start of the output and flushed out at the end with silence,
+// so the sink receives exactly as many frames as the source gave, aligned with them, and
+// then the tail the options ask for.
 QVRenderResult QVRender(const std::vector<QVRenderStage>& stages, IQVSource& source, IQVSink& sink,
                         uint32 dwRate, uint32 dwChannels, uint64_t qwExpectedFrames, const QVRenderOptions& options);

@@ -117,7 +117,8 @@ TEST(HostedList, ShortMemoryGivesNoEffect)
 
 TEST(HostedPolicy, SaysWhichEffectsHearAMonoStreamTwice)
 {
-    const std::set<std::string> kTwoChannels = {"monofier", "stereoizer", "mono-mixer", "cross-delay"};
+    // The echoes feed each other's channel: alone on one channel their repeats are lost.
+    const std::set<std::string> kTwoChannels = {"monofier", "stereoizer", "mono-mixer", "cross-delay", "echo", "dj-echo"};
     for (int i = 0; i < QVHostableCount(); ++i) {
         const std::string slug = Entry(i).szSlug;
         SCOPED_TRACE(slug);

@@ -63,12 +63,13 @@ class PlotBiquad : public ::testing::TestWithParam<BiquadCase> {};
 TEST_P(PlotBiquad, MeasuredResponseMatchesTheCookbookWithinATenthOfADecibel)
 {
     QVEffectPtr effect = QVCreate(QVFindRunnable("Biquad"));
-    CFilterWrap* p = effect.get();
-    QVRenderStage stage{p, 0, {}};
+    CQVHostedEffect* h = effect.get();
+    CFilterWrap* p = &h->Effect();
+    QVRenderStage stage{h, 0, {}};
     std::string sets = GetParam().pSets;
     for (size_t at = 0; at < sets.size();) {
         const size_t comma = std::min(sets.find(',', at), sets.size());
-        stage.sets.push_back(QVParseSet(p, sets.substr(at, comma - at)));
+        stage.sets.push_back(QVParseSet(*h, sets.substr(at, comma - at)));
         at = comma + 1;
     }
     auto number = [&](int32 c) {
@@ -97,11 +98,11 @@ INSTANTIATE_TEST_SUITE_P(Sections, PlotBiquad,
 TEST(PlotStaticCurve, CompactorIntenseHasTheSlopeOfItsRatio)
 {
     QVEffectPtr effect = QVCreate(QVFindRunnable("Compactor"));
-    CFilterWrap* p = effect.get();
-    const int32 lPreset = QVFindPreset(p, "Intense");
+    CFilterWrap* p = &effect->Effect();
+    const int32 lPreset = QVFindPreset(*effect, "Intense");
     const double dRatio = p->GetControlNumber(0, p->GetPresetParameterIndexed(lPreset, 0), float(kRate));
     ASSERT_GT(dRatio, 20.0);
-    const QVCurve curve = QVMeasureStatic(QVRenderStage{p, lPreset, {}}, kRate, 1000.0, -80.0, 6.0, 2.0);
+    const QVCurve curve = QVMeasureStatic(QVRenderStage{effect.get(), lPreset, {}}, kRate, 1000.0, -80.0, 6.0, 2.0);
     auto slope = [&](double from, double to) {
         size_t a = 0, b = 0;
         for (size_t i = 0; i < curve.x.size(); ++i) {
@@ -133,8 +134,8 @@ TEST(PlotResponse, MonofierMeasuresZeroDecibelsFlat)
 TEST(PlotFile, GainMovesSpectrumAndLevelByItsDecibels)
 {
     QVEffectPtr effect = QVCreate(QVFindRunnable("Gain"));
-    CFilterWrap* p = effect.get();
-    const QVRenderStage stage{p, 0, {QVParseSet(p, "Gain=0.35")}};
+    CFilterWrap* p = &effect->Effect();
+    const QVRenderStage stage{effect.get(), 0, {QVParseSet(*effect, "Gain=0.35")}};
     const double dGain = p->GetControlNumber(0, 0.35f, 44100.0f);
     ASSERT_NEAR(dGain, -6.0, 0.01);
     const QVFileMeasurement m = QVMeasureFile(stage, QUILL_SOURCE_DIR "/examples/groove.flac");

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "Quillmark/catalogue.h"
 #include "libraryfilters.h"
 #include "tool_test_support.h"
@@ -152,15 +154,16 @@ std::string PresetName(CFilterWrap* p, int32 lPreset)
 }
 
 // The effect run the way a host runs it, in memory: preset 0, rate, channels, block
-// size, the chosen preset, reset, blocks of 512; a stereo-only effect on mono gets the
-// signal on both inputs and its first output is kept. Then the expected delay is
-// trimmed from the start with silence pushed in at the end.
+// size, the chosen preset, reset, blocks of 512; an effect that needs or makes two
+// channels on mono gets the signal on both inputs and the stream turns stereo. Then the
+// expected delay is trimmed from the start with silence pushed in at the end.
 Audio InMemory(const std::vector<std::pair<const QVEffectInfo*, int32>>& chain, const Audio& in,
                const std::vector<uint32_t>& delays)
 {
     uint32_t delay = 0;
     for (uint32_t d : delays) delay += d;
-    const uint32_t block = 512, ch = in.channels;
+    const uint32_t block = 512;
+    uint32_t ch = in.channels;
     const size_t n = in.Length(), total = n + delay;
     std::vector<float> planar[2];
     for (uint32_t c = 0; c < 2; ++c) {
@@ -169,7 +172,7 @@ Audio InMemory(const std::vector<std::pair<const QVEffectInfo*, int32>>& chain, 
     }
     for (const auto& stage : chain) {
         CFilterWrap* p = stage.first->pCreate();
-        const bool pair = ch == 1 && p->IsOnlyStereo();
+        const bool pair = ch == 1 && stage.first->bTwoChannels;
         p->SetPreset(0);
         p->SetSampleRate(in.rate);
         p->SetChannels(pair ? 2 : ch);
@@ -184,7 +187,8 @@ Audio InMemory(const std::vector<std::pair<const QVEffectInfo*, int32>>& chain, 
             p->ProcessBlock(ppIn, ppOut, frames, false);
         }
         planar[0].swap(out[0]);
-        if (ch == 2) planar[1].swap(out[1]);
+        if (ch == 2 || pair) planar[1].swap(out[1]);
+        if (pair) ch = 2;
         p->Delete();
     }
     Audio a;
@@ -257,7 +261,8 @@ TEST(Quillmark, EveryEffectMatchesTheLibraryInMemory)
             EXPECT_EQ(r.out, "");
             const Audio out = Read(dir / "out.wav");
             const Audio expected = InMemory({{e, 0}}, in, {ExpectedLatency(e)});
-            EXPECT_EQ(out.channels, channels);
+            // An effect that needs or makes two channels writes a mono file as stereo.
+            EXPECT_EQ(out.channels, e->bTwoChannels ? 2u : channels) << e->pShortName;
             EXPECT_EQ(out.rate, 44100u);
             ASSERT_EQ(out.frames.size(), expected.frames.size()) << e->pShortName;
             size_t mismatches = 0;
@@ -281,7 +286,8 @@ TEST(Quillmark, NamesCodesAndPresetsSelectTheSameRender)
     const std::vector<std::vector<std::string>> variants = {{"compactor", "--preset", "2"},
                                                             {"Tessary Compactor", "--preset", preset2},
                                                             {"qvcp", "--preset=2"},
-                                                            {"TESSARY-compactor", "--preset", lower}};
+                                                            {"TESSARY-compactor", "--preset", lower},
+                                                            {"TessaryCompacter", "--preset", "2"}}; // the VST file
     for (const std::vector<std::string>& args : variants) {
         std::vector<std::string> cmd = {"render", args[0], dir / "in.flac", dir / "out.wav"};
         cmd.insert(cmd.end(), args.begin() + 1, args.end());
@@ -485,13 +491,319 @@ TEST(Quillmark, EveryLibraryFilterRenders)
             const Result r = Quillmark({"render", pName, dir / "in.wav", dir / "out.wav", "--quiet"});
             ASSERT_EQ(r.code, 0) << pName << ": " << r.err;
             const Audio out = Read(dir / "out.wav");
-            EXPECT_EQ(out.channels, channels) << pName;
+            EXPECT_EQ(out.channels, QVLibraryFilters()[i].bTwoChannels ? 2u : channels) << pName;
             ASSERT_EQ(out.Length(), in.Length()) << pName;
             size_t bad = 0;
             for (float x : out.frames) bad += !std::isfinite(x);
             EXPECT_EQ(bad, 0u) << pName;
         }
     }
+}
+
+// A mono file through an effect that needs or makes two channels: a stereo file whose
+// channels both carry sound, never silence. The echoes bounce between the channels, so
+// their repeats sound after the input has stopped.
+TEST(Quillmark, MonoThroughATwoChannelEffectWritesStereoSound)
+{
+    TempDir dir;
+    Audio burst = Signal(44100, 1, 1.0);
+    for (size_t i = 4410; i < burst.frames.size(); ++i) burst.frames[i] = 0.0f; // 0.1 s of sound
+    Write(dir / "in.wav", burst, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const struct {
+        const char* pEffect;
+        bool bRepeats; // sound after the input stops
+    } cases[] = {{"Monofier", false}, {"Stereoizer", false}, {"Mono Mixer", false},
+                 {"Cross Delay", false}, {"Echo", true}, {"DJ Echo", true}};
+    for (const auto& c : cases) {
+        const Result r = Quillmark({"render", c.pEffect, dir / "in.wav", dir / "out.wav", "--quiet"});
+        ASSERT_EQ(r.code, 0) << c.pEffect << ": " << r.err;
+        const Audio out = Read(dir / "out.wav");
+        ASSERT_EQ(out.channels, 2u) << c.pEffect;
+        ASSERT_EQ(out.Length(), burst.Length()) << c.pEffect;
+        double energy[2] = {0.0, 0.0}, after = 0.0;
+        for (size_t i = 0; i < out.Length(); ++i)
+            for (uint32_t ch = 0; ch < 2; ++ch) {
+                const double x = out.frames[i * 2 + ch];
+                energy[ch] += x * x;
+                if (i >= 8820) after += x * x; // from 0.2 s on
+            }
+        EXPECT_GT(energy[0], 1.0) << c.pEffect << ": the left channel is silent";
+        EXPECT_GT(energy[1], 1.0) << c.pEffect << ": the right channel is silent";
+        if (c.bRepeats) {
+            EXPECT_GT(after, 0.1) << c.pEffect << ": no echo";
+        }
+    }
+}
+
+// Values in the units a control shows: info prints the text a host shows for them, and a
+// render with a value in units equals one with the control value it stands for.
+TEST(Quillmark, ValuesInUnits)
+{
+    const struct {
+        std::vector<std::string> args; // info ...
+        std::string shown;             // in the control's line
+    } cases[] = {
+        {{"bass boost", "--set", "Frequency=120Hz"}, "Frequency        "},
+        {{"bass boost", "--set", "Frequency=120 Hz"}, " 120 Hz "},
+        {{"bass boost", "--set", "Frequency=0.12kHz"}, " 120 Hz "},
+        {{"bass boost", "--set", "Strength=6dB"}, " 6.0 dB "},
+        {{"bass boost", "--set", "strength=6 DB"}, " 6.0 dB "},
+        {{"compactor", "--set", "Compression=4:1"}, " 4.00:1 "},
+        {{"expander", "--set", "Expansion=1:2"}, " 1:2.00 "},
+        {{"tone compressor", "--set", "Threshold=-12dB"}, " -12.0 dB "},
+        {{"noise gate", "--set", "Release=0.5s"}, " 500 ms "},
+        {{"reverb", "--set", "Damping=25%"}, " 25 % "},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"info"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = Quillmark(args);
+        ASSERT_EQ(r.code, 0) << c.args[2] << ": " << r.err;
+        EXPECT_TRUE(Contains(r.out, c.shown)) << c.args[2] << "\n" << r.out;
+        EXPECT_TRUE(Contains(r.out, "with the values given")) << r.out;
+    }
+
+    // The render with 120Hz is the render with the value info reports for it.
+    const Result info = Quillmark({"info", "bass boost", "--set", "Frequency=120Hz"});
+    const size_t at = info.out.find("   0  Frequency");
+    ASSERT_NE(at, std::string::npos) << info.out;
+    const std::string value = info.out.substr(at + 23, 6);
+    EXPECT_TRUE(Contains(info.out.substr(at, 60), "120 Hz")) << info.out;
+    TempDir dir;
+    Write(dir / "in.wav", Signal(48000, 2, 0.2), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    ASSERT_EQ(Quillmark({"render", "bass boost", dir / "in.wav", dir / "a.wav", "--set", "Frequency=120Hz"}).code, 0);
+    ASSERT_EQ(Quillmark({"render", "bass boost", dir / "in.wav", dir / "b.wav", "--set", "Frequency=" + value}).code, 0);
+    ASSERT_EQ(Quillmark({"render", "bass boost", dir / "in.wav", dir / "c.wav"}).code, 0);
+    EXPECT_EQ(Slurp(dir / "a.wav"), Slurp(dir / "b.wav")) << value;
+    EXPECT_NE(Slurp(dir / "a.wav"), Slurp(dir / "c.wav"));
+
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } errors[] = {
+        {{"tone compressor", "--set", "Frequency=5Hz"}, "Frequency: 5 Hz is out of reach; 10 Hz to 24000 Hz at 48000 Hz"},
+        {{"bass boost", "--set", "Strength=6Hz"}, "Strength is shown in dB, not Hz; for example Strength="},
+        {{"bass boost", "--set", "Strength=4:1"}, "Strength shows no ratio"},
+        {{"compactor", "--set", "Compression=1:4"}, "Compression shows ratios as n:1"},
+        {{"compactor", "--set", "Compression=4dB"}, "Compression shows no unit 'dB'"},
+        {{"echo", "--set", "Delay A=100ms"}, "Delay A cannot be given in units"}, // "Off" at 0
+        {{"tone compressor", "--set", "Width=50%"}, "Width shows no unit '%'"},
+        {{"bass boost", "--set", "Strength=2"}, "the value must lie between 0 and 1, or in the units it shows"},
+    };
+    for (const auto& e : errors) {
+        std::vector<std::string> args = {"info"};
+        args.insert(args.end(), e.args.begin(), e.args.end());
+        const Result r = Quillmark(args);
+        EXPECT_EQ(r.code, 2) << e.message;
+        EXPECT_TRUE(Contains(r.err, e.message)) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// The conventions of command-line tools: help everywhere, a version, short options,
+// unknown options refused as options, and a bare command that is a mistake.
+TEST(Quillmark, CommandLineConventions)
+{
+    const Result bare = Quillmark({});
+    EXPECT_EQ(bare.code, 2);
+    EXPECT_EQ(bare.out, "");
+    EXPECT_TRUE(Contains(bare.err, "usage:")) << bare.err;
+
+    const Result help = Quillmark({"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(Quillmark({"help"}).out, help.out);
+    EXPECT_EQ(Quillmark({"-h"}).out, help.out);
+    for (const char* pCommand : {"list", "info", "render", "analyze", "plot"}) {
+        EXPECT_TRUE(Contains(help.out, std::string("  quillmark ") + pCommand)) << pCommand;
+        const Result one = Quillmark({"help", pCommand});
+        EXPECT_EQ(one.code, 0) << pCommand;
+        EXPECT_TRUE(Contains(one.out, std::string("usage: quillmark ") + pCommand)) << one.out;
+        for (const char* pHelp : {"--help", "-h"}) {
+            const Result asked = Quillmark({pCommand, pHelp});
+            EXPECT_EQ(asked.code, 0) << pCommand;
+            EXPECT_EQ(asked.out, one.out) << pCommand;
+        }
+    }
+    EXPECT_TRUE(Contains(Quillmark({"help", "render"}).out, "-q, --quiet"));
+    const Result unknown = Quillmark({"help", "rendr"});
+    EXPECT_EQ(unknown.code, 2);
+    EXPECT_TRUE(Contains(unknown.err, "did you mean 'render'")) << unknown.err;
+
+    const Result version = Quillmark({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out.rfind("quillmark ", 0), 0u) << version.out;
+
+    // Short options and long ones, -o for the output: the same render.
+    TempDir dir;
+    Write(dir / "in.wav", Signal(44100, 2, 0.2), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const Result longer = Quillmark({"render", "bass boost", "--preset", "1", "--set", "Strength=0.3", dir / "in.wav",
+                                     dir / "a.wav", "--quiet", "--type", "wav"});
+    ASSERT_EQ(longer.code, 0) << longer.err;
+    const Result shorter = Quillmark({"render", "-q", "bass boost", "-p", "1", "-s", "Strength=0.3", dir / "in.wav",
+                                      "-o", dir / "b.wav", "-t", "wav"});
+    ASSERT_EQ(shorter.code, 0) << shorter.err;
+    EXPECT_EQ(shorter.out, "") << "-q is quiet";
+    EXPECT_EQ(Slurp(dir / "a.wav"), Slurp(dir / "b.wav"));
+
+    // Unknown options are options, wherever they stand, never file names.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"render", "bass boost", "--frob", dir / "in.wav", dir / "c.wav"},
+          std::vector<std::string>{"render", "bass boost", dir / "in.wav", dir / "c.wav", "-x"},
+          std::vector<std::string>{"analyze", "--frob", dir / "in.wav"}}) {
+        const Result r = Quillmark(args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_TRUE(Contains(r.err, "is not an option of")) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    EXPECT_FALSE(std::ifstream(dir / "c.wav").good());
+
+    // After "--" a name that starts with '-' is a file.
+    Write(dir / "-take.wav", Signal(44100, 2, 0.2), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const std::string dashed = "cd '" + dir.Path() + "' && '" + QUILLMARK_PATH +
+                               "' render 'bass boost' -q -- -take.wav -out.wav";
+    EXPECT_EQ(std::system(dashed.c_str()), 0);
+    EXPECT_TRUE(std::ifstream(dir / "-out.wav").good());
+    const std::string refused = "cd '" + dir.Path() + "' && '" + QUILLMARK_PATH +
+                                "' render 'bass boost' -q -take.wav -out2.wav 2>/dev/null";
+    EXPECT_NE(std::system(refused.c_str()), 0) << "without '--' it is an option";
+    EXPECT_FALSE(std::ifstream(dir / "-out2.wav").good());
+}
+
+// Many files into a folder: folders searched recursively, one bad file reported while the
+// others are rendered as a single render would, the exit status saying some failed; a
+// second run with --skip-existing resumes; names from a pattern; the JSON summary.
+TEST(Quillmark, BatchRendersFoldersAndResumes)
+{
+    TempDir dir;
+    ASSERT_EQ(std::system(("mkdir -p '" + dir / "in/sub" + "'").c_str()), 0);
+    Write(dir / "in/a.wav", Signal(48000, 2, 0.6, 1), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    Write(dir / "in/sub/b.flac", Signal(44100, 1, 0.6, 2), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    { std::ofstream(dir / "in/sub/bad.wav") << "not audio"; }
+    { std::ofstream(dir / "in/notes.txt") << "not audio, not looked at"; }
+    ASSERT_EQ(Quillmark({"render", "compactor", "-p", "1", dir / "in/a.wav", dir / "a.wav", "-q"}).code, 0);
+    ASSERT_EQ(Quillmark({"render", "compactor", "-p", "1", dir / "in/sub/b.flac", dir / "b.flac", "-q"}).code, 0);
+
+    for (const char* pJobs : {"1", "2"}) {
+        const std::string out = dir / (std::string("out") + pJobs);
+        const Result r = Quillmark({"render", "compactor", "-p", "1", dir / "in", "-o", out, "-j", pJobs});
+        EXPECT_EQ(r.code, 6) << r.err;
+        EXPECT_TRUE(Contains(r.err, "bad.wav")) << r.err;
+        // The workers' messages (the failure, warnings of loud renders) stay whole lines.
+        size_t failures = 0;
+        for (size_t at = 0; at < r.err.size(); at = r.err.find('\n', at) + 1) {
+            EXPECT_EQ(r.err.compare(at, 11, "quillmark: "), 0) << r.err;
+            failures += r.err.compare(at, 20, "quillmark: warning: ") != 0;
+        }
+        EXPECT_EQ(failures, 1u) << r.err;
+        EXPECT_TRUE(Contains(r.out, "3 file(s): 2 rendered, 1 failed, 0 skipped")) << r.out;
+        EXPECT_EQ(Read(out + "/a.wav").frames, Read(dir / "a.wav").frames) << pJobs;
+        EXPECT_EQ(Read(out + "/sub/b.flac").frames, Read(dir / "b.flac").frames) << pJobs;
+        EXPECT_FALSE(std::ifstream(out + "/sub/bad.wav").good());
+        EXPECT_FALSE(std::ifstream(out + "/notes.txt").good());
+    }
+
+    // Resuming: what exists is left alone, and the JSON says so.
+    { std::ofstream(dir / "out1/a.wav") << "kept"; }
+    const Result again = Quillmark({"render", "compactor", dir / "in", "-o", dir / "out1", "--skip-existing", "--json"});
+    EXPECT_EQ(again.code, 6);
+    EXPECT_EQ(Slurp(dir / "out1/a.wav"), "kept");
+    const nlohmann::json j = nlohmann::json::parse(again.out);
+    EXPECT_EQ(j["skipped"], 2);
+    EXPECT_EQ(j["failed"], 1);
+    EXPECT_EQ(j["rendered"], 0);
+    ASSERT_EQ(j["files"].size(), 3u);
+    EXPECT_EQ(j["files"][2]["status"], "failed");
+    EXPECT_TRUE(Contains(j["files"][2]["message"].get<std::string>(), "bad.wav"));
+
+    // Names from a pattern, the format from the name; files named one by one.
+    const Result named = Quillmark({"render", "bass boost", "+", "compactor", dir / "in/a.wav", dir / "in/sub/b.flac",
+                                    "-o", dir / "named", "--name", "{stem}-{effect}.flac", "--json"});
+    ASSERT_EQ(named.code, 0) << named.err;
+    int format = 0;
+    Read(dir / "named/a-bass-boost+compactor.flac", &format);
+    EXPECT_EQ(format & SF_FORMAT_TYPEMASK, SF_FORMAT_FLAC);
+    EXPECT_TRUE(std::ifstream(dir / "named/b-bass-boost+compactor.flac").good());
+    const nlohmann::json n = nlohmann::json::parse(named.out);
+    EXPECT_EQ(n["rendered"], 2);
+    EXPECT_EQ(n["files"][0]["status"], "ok");
+    EXPECT_TRUE(n["files"][0]["after"]["loudnessLufs"].is_number());
+
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } refused[] = {
+        {{"render", "compactor", dir / "in", "-o", dir / "x", "--name", "{stm}.wav"}, "unknown part '{stm}'"},
+        {{"render", "compactor", dir / "in", "-o", dir / "x", "--name", "same.wav"}, "would both be written to"},
+        {{"render", "compactor", dir / "in", "-o", dir / "x", "-j", "0"}, "--jobs 0"},
+        {{"render", "compactor", dir / "in/a.wav", dir / "in/sub/b.flac", "-o", dir / "a.wav"}, "is a file"},
+        {{"render", "compactor", dir / "in/a.wav", dir / "in/sub/b.flac", "-o", "-"}, "'-o -' takes one input"},
+    };
+    for (const auto& c : refused) {
+        const Result r = Quillmark(c.args);
+        EXPECT_EQ(r.code, 2) << c.message;
+        EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
+    }
+    EXPECT_FALSE(std::ifstream(dir / "x").good()) << "nothing made for a refused command";
+}
+
+// GNU parallel spreads an archive over hosts, one quillmark per file; here the local host
+// only (":"). Every file comes out as a single render makes it, and the same command run
+// again finds everything done and changes nothing.
+TEST(Quillmark, GnuParallelRecipeRunsLocally)
+{
+    if (std::system("command -v parallel >/dev/null 2>&1") != 0) GTEST_SKIP() << "GNU parallel is not installed (./quill setup)";
+    TempDir dir;
+    ASSERT_EQ(std::system(("mkdir -p '" + dir / "archive/b" + "' '" + dir / "out" + "'").c_str()), 0);
+    const std::vector<std::string> names = {"archive/one.wav", "archive/two.wav", "archive/b/three.flac"};
+    for (size_t i = 0; i < names.size(); ++i)
+        Write(dir / names[i], Signal(44100, 2, 0.3, uint32_t(i + 1)),
+              names[i].find(".flac") != std::string::npos ? SF_FORMAT_FLAC | SF_FORMAT_PCM_16 : SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    // The README's recipe, with the local host instead of a list of hosts.
+    const std::string recipe = "cd '" + dir.Path() + "' && find archive -type f | sort | parallel --will-cite -S : -j 2 '" +
+                               QUILLMARK_PATH + "' render compactor {} out/{/.}.flac --skip-existing --quiet";
+    ASSERT_EQ(std::system(recipe.c_str()), 0);
+    for (const std::string& name : names) {
+        const std::string stem = name.substr(name.rfind('/') + 1, name.rfind('.') - name.rfind('/') - 1);
+        ASSERT_EQ(Quillmark({"render", "compactor", dir / name, dir / ("single-" + stem + ".flac"), "-q"}).code, 0);
+        EXPECT_EQ(Read(dir / ("out/" + stem + ".flac")).frames, Read(dir / ("single-" + stem + ".flac")).frames) << name;
+    }
+    const std::string before = Slurp(dir / "out/one.flac");
+    { std::ofstream(dir / "out/two.flac", std::ios::trunc) << "kept"; } // as if another host had it
+    ASSERT_EQ(std::system(recipe.c_str()), 0) << "safe to run again";
+    EXPECT_EQ(Slurp(dir / "out/one.flac"), before);
+    EXPECT_EQ(Slurp(dir / "out/two.flac"), "kept");
+}
+
+// What list and info say, as JSON: every effect and filter; one effect's controls with
+// the texts a host shows.
+TEST(Quillmark, ListAndInfoAsJson)
+{
+    const Result list = Quillmark({"list", "--json"});
+    ASSERT_EQ(list.code, 0) << list.err;
+    const nlohmann::json all = nlohmann::json::parse(list.out);
+    ASSERT_EQ(int(all.size()), QVCatalogueCount() + QVLibraryFilterCount());
+    EXPECT_EQ(all[0]["name"], QVCatalogue()[0].pName);
+    EXPECT_EQ(all[0]["vstName"], QVCatalogue()[0].pVSTName);
+    EXPECT_EQ(all[0]["kind"], "effect");
+    EXPECT_EQ(all.back()["kind"], "library filter");
+
+    const Result info = Quillmark({"info", "compactor", "--json", "--set", "Compression=4:1"});
+    ASSERT_EQ(info.code, 0) << info.err;
+    const nlohmann::json j = nlohmann::json::parse(info.out);
+    EXPECT_EQ(j["name"], "Tessary Compactor");
+    EXPECT_EQ(j["code"], "qvcp");
+    EXPECT_EQ(j["controls"][0]["text"], "4.00:1");
+    EXPECT_EQ(j["controls"][0]["textAtZero"], "1.00:1");
+    EXPECT_GE(j["presets"].size(), 2u);
+    // A single render's summary as JSON.
+    TempDir dir;
+    Write(dir / "in.wav", Signal(44100, 1, 0.2), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const Result r = Quillmark({"render", "monofier", dir / "in.wav", dir / "out.wav", "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const nlohmann::json one = nlohmann::json::parse(r.out);
+    EXPECT_EQ(one["status"], "ok");
+    EXPECT_EQ(one["channels"], 2);
+    EXPECT_EQ(one["frames"], 8820);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -519,6 +831,7 @@ TEST(Quillmark, EveryErrorIsOneLineAndTouchesNothing)
     } cases[] = {
         {{"render", "bass bost", in, out}, 2, "unknown effect 'bass bost'; did you mean 'Bass Boost'?"},
         {{"render", "qvzz", in, out}, 2, "unknown effect 'qvzz'"},
+        {{"render", "TessaryMonoiser", in, out}, 2, "did you mean 'TessaryMonoizer'"},
         {{"render", "compactor", in, out, "--preset", "Intens"}, 2,
          "unknown preset 'Intens' for Tessary Compactor; did you mean 'Intense'?"},
         {{"render", "compactor", in, out, "--preset", "7"}, 2, "Tessary Compactor has no preset 7"},
@@ -644,9 +957,17 @@ TEST(Quillmark, ProgressBarOnlyOnATerminal)
     EXPECT_TRUE(Contains(piped.out, "Sharpener")) << "the summary line";
     EXPECT_TRUE(Contains(piped.out, "dBFS"));
 
-    for (bool quiet : {false, true}) {
+    const struct {
+        bool quiet;
+        unsigned short columns;
+    } cases[] = {{false, 80}, {false, 50}, {false, 24}, {true, 80}};
+    for (const auto& c : cases) {
+        const bool quiet = c.quiet;
         int master = -1;
-        const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = c.columns;
+        const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
         if (pid == 0) {
             std::vector<std::string> args = {QUILLMARK_PATH, "render", "sharpener", dir / "in.wav", dir / "b.wav",
                                              "--block", "16"};
@@ -663,7 +984,22 @@ TEST(Quillmark, ProgressBarOnlyOnATerminal)
         while ((n = ::read(master, buf, sizeof buf)) > 0) shown.append(buf, size_t(n));
         ::close(master);
         EXPECT_EQ(Wait(pid), 0);
-        EXPECT_EQ(Contains(shown, "% ") && Contains(shown, "x real time") && Contains(shown, " left"), !quiet) << shown;
+        const bool bWide = c.columns >= 50;
+        EXPECT_EQ(Contains(shown, "% ") && Contains(shown, "x") && (!bWide || Contains(shown, "x real time")), !quiet)
+            << shown;
+        // Each state of the bar (the summary line after it is a plain line of output)
+        // fits the width, so the terminal never wraps it.
+        size_t start = 0;
+        while (start < shown.size()) {
+            size_t end = shown.find_first_of("\r\n", start);
+            if (end == std::string::npos) end = shown.size();
+            std::string piece = shown.substr(start, end - start);
+            for (size_t at; (at = piece.find("\033[K")) != std::string::npos;) piece.erase(at, 3);
+            if (Contains(piece, "%")) {
+                EXPECT_LT(piece.size(), size_t(c.columns)) << c.columns << " columns: '" << piece << "'";
+            }
+            start = end + 1;
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <new>
 #include <random>
 #include <string>
@@ -21,6 +22,7 @@
 #include "compander.h"
 #include "delayfilter.h"
 #include "noisereduction.h"
+#include "pipeline.h"
 #include "errors.h"
 #include "names.h"
 #include "renderer.h"
@@ -136,6 +138,14 @@ public:
 };
 
 float DelayValue(uint32 dwSamples) { return float(dwSamples) / 100.0f; }
+
+// A test effect as the host layer runs it; the effect stays reachable through Effect().
+std::unique_ptr<CQVHostedEffect> Hosted(CTestEffect* pEffect)
+{
+    return std::unique_ptr<CQVHostedEffect>(CQVHostedEffect::Adopt(pEffect, true));
+}
+
+CTestEffect& Inside(CQVHostedEffect& hosted) { return static_cast<CTestEffect&>(hosted.Effect()); }
 
 class CMemorySource : public IQVSource {
 public:
@@ -509,11 +519,13 @@ TEST(RenderLatency, ChainsAddUpAndTheLongestCounts)
         {{{7, 0}, {5, 0}, {10, 2}}, 12}, // chain numbers with a gap
     };
     for (const auto& c : cases) {
-        CTestEffect e;
-        for (const auto& f : c.filters) e.Add(CSampleDelay(), f.second);
-        for (size_t i = 0; i < c.filters.size(); ++i) e.SetParameter(int32(i), DelayValue(c.filters[i].first));
+        CTestEffect* pEffect = new CTestEffect;
+        for (const auto& f : c.filters) pEffect->Add(CSampleDelay(), f.second);
+        auto hosted = Hosted(pEffect);
         std::vector<QVRenderStage> stages(1);
-        stages[0].pEffect = &e;
+        stages[0].pEffect = hosted.get();
+        for (size_t i = 0; i < c.filters.size(); ++i) stages[0].sets.push_back({int32(i), DelayValue(c.filters[i].first)});
+        QVPrepareStage(stages[0], 44100, 2, 512);
         EXPECT_EQ(QVChainLatency(stages), c.expected);
     }
     CTestEffect e;
@@ -560,14 +572,16 @@ class RenderLoop : public ::testing::TestWithParam<LoopCase> {};
 TEST_P(RenderLoop, OutputMatchesInputInLengthAndTime)
 {
     const LoopCase& c = GetParam();
-    std::vector<CTestEffect> effects(c.delays.size());
+    std::vector<std::unique_ptr<CQVHostedEffect>> effects;
     std::vector<QVRenderStage> stages;
     uint32 total = 0;
     for (size_t i = 0; i < c.delays.size(); ++i) {
-        effects[i].Add(CSampleDelay(), 0);
-        effects[i].AddPresets(0.0f, DelayValue(c.delays[i]));
+        CTestEffect* pEffect = new CTestEffect;
+        pEffect->Add(CSampleDelay(), 0);
+        pEffect->AddPresets(0.0f, DelayValue(c.delays[i]));
+        effects.push_back(Hosted(pEffect));
         QVRenderStage stage;
-        stage.pEffect = &effects[i];
+        stage.pEffect = effects.back().get();
         stage.lPreset = 1;
         stages.push_back(stage);
         total += c.delays[i];
@@ -605,11 +619,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, RenderLoop,
 TEST(RenderLoop, TailFollowsTheAlignedOutput)
 {
     for (uint32 block : {1u, 64u, 512u}) {
-        CTestEffect e;
-        e.Add(CSampleDelay(), 0);
-        e.AddPresets(0.0f, DelayValue(37));
+        CTestEffect* pEffect = new CTestEffect;
+        pEffect->Add(CSampleDelay(), 0);
+        pEffect->AddPresets(0.0f, DelayValue(37));
+        auto hosted = Hosted(pEffect);
         QVRenderStage stage;
-        stage.pEffect = &e;
+        stage.pEffect = hosted.get();
         stage.lPreset = 1;
         const std::vector<float> input = Noise(1000 * 2, 9);
         CMemorySource source(input, 2);
@@ -635,39 +650,54 @@ TEST(RenderLoop, TailFollowsTheAlignedOutput)
     }
 }
 
-TEST(RenderLoop, StereoOnlyEffectGetsTheMonoSignalTwice)
+// On a mono stream an effect that pairs channels hears the signal on both inputs and the
+// stream turns stereo from it on; an effect that does not stays mono.
+TEST(RenderLoop, PairedEffectMakesAMonoStreamStereo)
 {
-    CTestEffect stereo;
-    stereo.Add(CSumDiff(), 0);
-    stereo.SetStereoOnly();
-    CTestEffect plain;
-    plain.Add(CSumDiff(), 0);
     const std::vector<float> input = Noise(300, 3);
-    for (CTestEffect* e : {&stereo, &plain}) {
+    for (bool bStereoOnly : {true, false}) {
+        CTestEffect* pEffect = new CTestEffect;
+        pEffect->Add(CSumDiff(), 0);
+        if (bStereoOnly) pEffect->SetStereoOnly();
+        auto hosted = Hosted(pEffect);
+        CTestEffect* pAfter = new CTestEffect; // a plain effect after it
+        pAfter->Add(CSampleDelay(), 0);
+        auto after = Hosted(pAfter);
+        std::vector<QVRenderStage> stages(2);
+        stages[0].pEffect = hosted.get();
+        stages[1].pEffect = after.get();
+        ASSERT_EQ(QVChainChannels(stages, 1), bStereoOnly ? 2u : 1u);
+        EXPECT_EQ(QVChainChannels(stages, 2), 2u);
         CMemorySource source(input, 1);
         CMemorySink sink;
-        sink.channels = 1;
-        QVRenderStage stage;
-        stage.pEffect = e;
-        QVRender({stage}, source, sink, 44100, 1, 300, QVRenderOptions());
-        ASSERT_EQ(sink.frames.size(), input.size());
-        for (size_t i = 0; i < input.size(); ++i)
-            ASSERT_EQ(sink.frames[i], e == &stereo ? input[i] + input[i] : 0.0f) << i;
+        sink.channels = QVChainChannels(stages, 1);
+        QVRender(stages, source, sink, 44100, 1, 300, QVRenderOptions());
+        ASSERT_EQ(sink.frames.size(), input.size() * sink.channels);
+        for (size_t i = 0; i < input.size(); ++i) {
+            if (bStereoOnly) {
+                ASSERT_EQ(sink.frames[2 * i], input[i] + input[i]) << i;
+                ASSERT_EQ(sink.frames[2 * i + 1], 0.0f) << i;
+            } else {
+                ASSERT_EQ(sink.frames[i], 0.0f) << "a two-input effect unpaired hears one input: " << i;
+            }
+        }
+        EXPECT_EQ(Inside(*hosted).GetChannels(), bStereoOnly ? 2u : 1u);
+        EXPECT_EQ(Inside(*after).GetChannels(), bStereoOnly ? 2u : 1u);
     }
-    EXPECT_EQ(stereo.GetChannels(), 2u);
-    EXPECT_EQ(plain.GetChannels(), 1u);
 }
 
 TEST(RenderLoop, ControlsAreAppliedAtTheStreamRateAfterThePreset)
 {
-    CTestEffect e;
-    e.Add(CSampleDelay(), 0)->Add(qvtest::CScaleFilter(), 0);
-    e.AddPresets(0.1f, 0.2f);
+    CTestEffect* pEffect = new CTestEffect;
+    pEffect->Add(CSampleDelay(), 0)->Add(qvtest::CScaleFilter(), 0);
+    pEffect->AddPresets(0.1f, 0.2f);
+    auto hosted = Hosted(pEffect);
     QVRenderStage stage;
-    stage.pEffect = &e;
+    stage.pEffect = hosted.get();
     stage.lPreset = 1;
     stage.sets = {{1, 0.5f}, {1, 0.125f}};
     QVPrepareStage(stage, 22050, 2, 256);
+    CTestEffect& e = Inside(*hosted);
     auto* pDelay = static_cast<CSampleDelay*>(e.Filter(0));
     auto* pScale = static_cast<qvtest::CScaleFilter*>(e.Filter(1));
     EXPECT_EQ(pDelay->m_dwActivatedRate, 22050u) << "settings computed for the file's rate";
@@ -680,10 +710,11 @@ TEST(RenderLoop, ControlsAreAppliedAtTheStreamRateAfterThePreset)
 
 TEST(RenderLoop, InterruptStopsTheRender)
 {
-    CTestEffect e;
-    e.Add(CSampleDelay(), 0);
+    CTestEffect* pEffect = new CTestEffect;
+    pEffect->Add(CSampleDelay(), 0);
+    auto hosted = Hosted(pEffect);
     QVRenderStage stage;
-    stage.pEffect = &e;
+    stage.pEffect = hosted.get();
     CMemorySource source(Noise(20000, 1), 2);
     CMemorySink sink;
     volatile std::sig_atomic_t flag = 0;
@@ -708,6 +739,89 @@ TEST(RenderLoop, LevelMeter)
     EXPECT_NEAR(CQVLevelMeter::Decibels(0.5), -6.0206, 1e-4);
     EXPECT_EQ(CQVLevelMeter::Decibels(0.0), -150.0);
     EXPECT_EQ(CQVLevelMeter().Rms(), 0.0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Reading ahead and writing behind
+
+// Fails after a number of frames, as a file that breaks partway.
+class CFailingSource : public IQVSource {
+public:
+    CFailingSource(IQVSource& source, uint64_t qwFailAt) : m_Source(source), m_qwFailAt(qwFailAt) {}
+    uint32_t Read(float* pf, uint32_t dwFrames) override
+    {
+        if (m_qwDone + dwFrames > m_qwFailAt) throw QVFileError("broken");
+        const uint32_t n = m_Source.Read(pf, dwFrames);
+        m_qwDone += n;
+        return n;
+    }
+
+private:
+    IQVSource& m_Source;
+    uint64_t m_qwFailAt, m_qwDone = 0;
+};
+
+class CFailingSink : public IQVSink {
+public:
+    void Write(const float*, uint32_t dwFrames) override
+    {
+        m_qwDone += dwFrames;
+        if (m_qwDone > 1000) throw QVFileError("disk full");
+    }
+    uint64_t m_qwDone = 0;
+};
+
+TEST(Pipeline, ReadAheadAndWriteBehindPassEverySampleInOrder)
+{
+    const struct {
+        uint32 channels, frames, chunk, read;
+    } cases[] = {{2, 10000, 4096, 512}, {1, 777, 100, 1}, {2, 0, 64, 512}, {1, 4096, 1024, 4096}, {2, 5000, 7, 13}};
+    for (const auto& c : cases) {
+        const std::vector<float> input = Noise(size_t(c.frames) * c.channels, c.frames + 1);
+        CMemorySource memory(input, c.channels);
+        CQVReadAheadSource ahead(memory, c.channels, c.chunk, 2);
+        CMemorySink sink;
+        sink.channels = c.channels;
+        {
+            CQVWriteBehindSink behind(sink, c.channels, c.chunk, 2);
+            std::vector<float> block(size_t(c.read) * c.channels);
+            uint32_t n;
+            while ((n = ahead.Read(block.data(), c.read)) > 0) behind.Write(block.data(), n);
+            EXPECT_EQ(ahead.Read(block.data(), c.read), 0u) << "the end stays the end";
+            behind.Finish();
+        }
+        EXPECT_EQ(sink.frames, input) << c.channels << " " << c.frames << " " << c.chunk << " " << c.read;
+    }
+}
+
+TEST(Pipeline, ErrorsReachTheCallerAfterWhatCameBefore)
+{
+    const std::vector<float> input = Noise(2 * 5000, 4);
+    CMemorySource memory(input, 2);
+    CFailingSource failing(memory, 3072); // three chunks, then the error
+    CQVReadAheadSource ahead(failing, 2, 1024, 2);
+    std::vector<float> block(2 * 512);
+    uint64_t done = 0;
+    const QVError e = CatchError([&] {
+        while (uint32_t n = ahead.Read(block.data(), 512)) done += n;
+    });
+    EXPECT_STREQ(e.what(), "broken");
+    EXPECT_EQ(done, 3072u) << "every frame read before the error arrives";
+
+    CFailingSink full;
+    const QVError w = CatchError([&] {
+        CQVWriteBehindSink behind(full, 1, 256, 2);
+        std::vector<float> mono(100, 0.5f);
+        for (int i = 0; i < 100; ++i) behind.Write(mono.data(), 100);
+        behind.Finish();
+    });
+    EXPECT_STREQ(w.what(), "disk full");
+
+    // Stopped early (the caller failed): no thread is left behind and nothing blocks.
+    CMemorySource more(Noise(2 * 100000, 5), 2);
+    CQVReadAheadSource abandoned(more, 2, 256, 2);
+    abandoned.Read(block.data(), 10);
+    abandoned.Stop();
 }
 
 } // namespace

@@ -28,26 +28,27 @@ std::string Format(const char* pFormat, double v)
 std::string Hertz(double f) { return f >= 1000.0 ? Format("%g kHz", f / 1000.0) : Format("%g Hz", f); }
 
 // A control's value as a host shows it: its name, the text at the value, the unit label.
-std::string ControlText(CFilterWrap* p, int32 c, float fValue, uint32 dwRate)
+// The effect is prepared at the rate measured, so the host layer's texts are at that rate.
+std::string ControlText(CQVHostedEffect& e, int32 c, float fValue)
 {
     char szName[64] = {}, szText[64] = {}, szLabel[64] = {};
-    p->GetParameterName(c, szName);
-    p->GetControlText(c, fValue, float(dwRate), szText);
-    p->GetParameterLabel(c, szLabel);
+    e.GetControlName(c, szName);
+    e.GetValueText(c, fValue, szText);
+    e.GetControlLabel(c, szLabel);
     std::string text = std::string(szName) + " " + szText;
     if (szLabel[0]) text += std::string(" ") + szLabel;
     return text;
 }
 
 // Every control of a setting, after the preset and the sets, at the rate measured.
-std::vector<std::string> ControlTexts(CFilterWrap* p, const QVPlotVariant& v, uint32 dwRate)
+std::vector<std::string> ControlTexts(CQVHostedEffect& e, const QVPlotVariant& v)
 {
     std::vector<float> values;
-    for (int32 c = 0; c < p->GetParameterCount(); ++c) values.push_back(p->GetPresetParameterIndexed(v.lPreset, c));
+    for (int32 c = 0; c < e.GetControlCount(); ++c) values.push_back(e.Effect().GetPresetParameterIndexed(v.lPreset, c));
     for (const auto& set : v.sets)
         if (set.first >= 0 && set.first < int32(values.size())) values[size_t(set.first)] = set.second;
     std::vector<std::string> texts;
-    for (int32 c = 0; c < int32(values.size()); ++c) texts.push_back(ControlText(p, c, values[size_t(c)], dwRate));
+    for (int32 c = 0; c < int32(values.size()); ++c) texts.push_back(ControlText(e, c, values[size_t(c)]));
     return texts;
 }
 
@@ -85,37 +86,38 @@ std::vector<std::string> QVDefaultPlotKinds(CFilterWrap* pEffect, bool bFile)
     return {"response"};
 }
 
-std::vector<QVChart> QVMakePlotCharts(CFilterWrap* pEffect, const std::string& sName, const QVPlotRequest& request)
+std::vector<QVChart> QVMakePlotCharts(CQVHostedEffect& effect, const std::string& sName, const QVPlotRequest& request)
 {
-    CFilterWrap* p = pEffect;
+    CQVHostedEffect* p = &effect;
+    effect.Prepare(request.dwRate, 2, 0);
     std::vector<QVPlotVariant> variants = request.variants;
     if (variants.empty()) throw QVUsageError("nothing to plot: no setting of the effect");
     const bool bCompare = variants.size() > 1;
     const std::vector<std::string> kinds =
-        request.kinds.empty() ? QVDefaultPlotKinds(p, !request.input.empty()) : request.kinds;
+        request.kinds.empty() ? QVDefaultPlotKinds(&effect.Effect(), !request.input.empty()) : request.kinds;
     const uint32 dwRate = request.dwRate;
     const std::string rate = Format("%g Hz", double(dwRate));
 
     // What the picture holds: the settings (one, or what the compared ones share).
     std::vector<std::string> settingNotes;
     if (bCompare) {
-        std::vector<std::string> first = ControlTexts(p, variants[0], dwRate), same;
+        std::vector<std::string> first = ControlTexts(effect, variants[0]), same;
         for (size_t i = 0; i < first.size(); ++i) {
             bool bSame = true;
-            for (const QVPlotVariant& v : variants) bSame = bSame && ControlTexts(p, v, dwRate)[i] == first[i];
+            for (const QVPlotVariant& v : variants) bSame = bSame && ControlTexts(effect, v)[i] == first[i];
             if (bSame) same.push_back(first[i]);
         }
         if (!same.empty()) settingNotes.push_back(NoteLine("Every curve: ", same));
     } else {
         const std::string lead = variants[0].sets.empty() ? "Preset " + variants[0].label + ": "
                                                            : "Settings: ";
-        settingNotes.push_back(NoteLine(lead, ControlTexts(p, variants[0], dwRate)));
+        settingNotes.push_back(NoteLine(lead, ControlTexts(effect, variants[0])));
     }
     // Legend texts of compared set variants: the controls that differ, as a host shows them.
     for (QVPlotVariant& v : variants)
         if (bCompare && v.label.empty()) {
             std::vector<std::string> texts;
-            for (const auto& set : v.sets) texts.push_back(ControlText(p, set.first, set.second, dwRate));
+            for (const auto& set : v.sets) texts.push_back(ControlText(effect, set.first, set.second));
             std::string label;
             for (const std::string& t : texts) label += (label.empty() ? "" : ", ") + t;
             v.label = label;
@@ -145,7 +147,7 @@ std::vector<QVChart> QVMakePlotCharts(CFilterWrap* pEffect, const std::string& s
                 chart.notes.insert(chart.notes.begin(), "Steady sines at " + Dbfs(kCompareLevel) + ", " + std::string(kChannelNote) + "; " + rate);
             } else {
                 const QVRenderStage stage{p, variants[0].lPreset, variants[0].sets};
-                const bool bDynamics = QVIsDynamics(p);
+                const bool bDynamics = QVIsDynamics(&effect.Effect());
                 std::vector<double> levels(bDynamics ? std::begin(kDynamicsLevels) : std::begin(kPlainLevels),
                                            bDynamics ? std::end(kDynamicsLevels) : std::end(kPlainLevels));
                 for (size_t i = 0; i < levels.size(); ++i)

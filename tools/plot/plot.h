@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "chart.h"
-#include "filterwrap.h"
+#include "hosted.h"
 
 // The kinds of picture, as typed after --kind (QVPlotKinds(), cli.h):
 //   response  frequency response (magnitude over 20 Hz .. 20 kHz)
@@ -34,10 +34,10 @@ struct QVPlotRequest {
 std::vector<std::string> QVDefaultPlotKinds(CFilterWrap* pEffect, bool bFile);
 
 
-// Measures the effect (a new instance, as the registry creates it; its settings are
-// changed) and builds one chart per kind, titled with sName. Throws a usage error for a
+// Measures the effect (a new instance, as the registry creates it; its settings and rate
+// are changed) and builds one chart per kind, titled with sName. Throws a usage error for a
 // kind the request cannot give (a file kind without a file).
-std::vector<QVChart> QVMakePlotCharts(CFilterWrap* pEffect, const std::string& sName, const QVPlotRequest& request);
+std::vector<QVChart> QVMakePlotCharts(CQVHostedEffect& effect, const std::string& sName, const QVPlotRequest& request);
 
 // A text alternative for a chart: what it shows, its axes and each curve's range.
 std::string QVDescribeChart(const QVChart& chart);
