@@ -56,7 +56,7 @@ struct QVFormatPolicy {
     // two channels get the mono stream as it is (the Monofier then writes silence).
     bool bUnitOnlyStereo;
     // Every effect that needs or makes two channels (Monofier, Stereoizer, the library's
-    // Mono Mixer and Cross Delay) hears a mono stream on both inputs and writes two outputs
+    // Mono Mixer, Cross Delay, Echo and DJ Echo) hears a mono stream on both inputs and writes two outputs
     // when the caller gives two.
     bool bPairTwoChannels;
 };

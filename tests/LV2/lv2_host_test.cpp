@@ -108,8 +108,8 @@ const Expected kExpected[] = {
     {"cross-delay", false, "Cross Delay", 0},
     {"mono-mixer", false, "Mono Mixer", 0},
     {"noise-reduction", true, "Noise Reduction", 1024},
-    {"echo", true, "Echo", 0},
-    {"dj-echo", true, "DJ Echo", 0},
+    {"echo", false, "Echo", 0}, // its echoes cross between the channels
+    {"dj-echo", false, "DJ Echo", 0},
     {"reverb", true, "Reverb", 0},
     {"chorus", true, "Chorus", 0},
     {"multi-filter", true, "Multi Filter", 0},
