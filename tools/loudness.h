@@ -1,4 +1,4 @@
-// Levels of a stream as delivery specifications ask for them: sample peak, true peak
+// Levels of a stream as delivery standards ask for them: sample peak, true peak
 // (the peak between the samples, 4x oversampled), RMS and integrated loudness after
 // EBU R128 (LUFS), measured by libebur128.
 #pragma once
