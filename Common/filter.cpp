@@ -7,7 +7,7 @@
 
 static const char kSource[] = "Common/filter";
 
-int32 CFilter::m_slAllocated = 0;
+std::atomic<int32> CFilter::m_slAllocated{0};
 
 void QVCopyName(char* pDest, const char* pSource, unsigned uSize)
 {

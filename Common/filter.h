@@ -4,6 +4,7 @@
 // count, the object's own re-entrant lock and its class's descriptor (filterdescriptor.h).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "filterdescriptor.h"
@@ -167,8 +168,9 @@ public:
     // What the displays depend on besides the values: the rate and the host's tempo.
     QVDisplayContext GetDisplayContext() const;
 
-    // Number of CFilter objects alive; a plain counter, read by nothing in processing.
-    static int32 m_slAllocated;
+    // Number of CFilter objects alive, read by nothing in processing. Atomic: a batch of
+    // renders creates effects on several threads at once.
+    static std::atomic<int32> m_slAllocated;
 
 protected:
     void Lock() { MPEnterCriticalRegion(m_Lock, kDurationForever); }

@@ -99,17 +99,17 @@ TEST(FilterBase, ReferenceCountingAndAllocationCounter)
 {
     const int32 lAlive = CFilter::m_slAllocated;
     CFilter* pFilter = new CFilter;
-    EXPECT_EQ(CFilter::m_slAllocated, lAlive + 1);
+    EXPECT_EQ(CFilter::m_slAllocated.load(), lAlive + 1);
     EXPECT_EQ(pFilter->AddRef(), 2);
     EXPECT_EQ(pFilter->Release(), 1);
-    EXPECT_EQ(CFilter::m_slAllocated, lAlive + 1);
+    EXPECT_EQ(CFilter::m_slAllocated.load(), lAlive + 1);
     EXPECT_EQ(pFilter->Release(), 0);
-    EXPECT_EQ(CFilter::m_slAllocated, lAlive);
+    EXPECT_EQ(CFilter::m_slAllocated.load(), lAlive);
 
     pFilter = new CFilter;
     pFilter->AddRef();
     pFilter->Delete(); // whatever the count
-    EXPECT_EQ(CFilter::m_slAllocated, lAlive);
+    EXPECT_EQ(CFilter::m_slAllocated.load(), lAlive);
 }
 
 TEST(FilterBase, CopyTakesFormatValuesAndNameButNotPresets)
