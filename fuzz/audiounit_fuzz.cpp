@@ -433,8 +433,5 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size)
 {
-    CQVFuzzBytes in(pData, size);
-    CHost host(in);
-    for (int step = 0; step < kMaxSteps && !in.Empty(); ++step) host.Step();
-    return 0;
+    return QVFuzzSteps<CHost>(pData, size, kMaxSteps);
 }

@@ -119,3 +119,15 @@ inline void QVFuzzSamples(CQVFuzzBytes& in, float* p, size_t n)
         }
     }
 }
+
+// Runs one input through a host harness: a fresh Host reads its choices from the stream
+// and takes steps until the stream runs dry or maxSteps are taken (so an input's cost
+// stays bounded however it decodes).
+template <class Host>
+int QVFuzzSteps(const uint8_t* pData, size_t size, int maxSteps)
+{
+    CQVFuzzBytes in(pData, size);
+    Host host(in);
+    for (int step = 0; step < maxSteps && !in.Empty(); ++step) host.Step();
+    return 0;
+}
