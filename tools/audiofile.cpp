@@ -57,16 +57,36 @@ int SampleBytes(int iFormat)
     }
 }
 
-// The RIFF INFO ids of the tags a WAV file holds, as libsndfile reads them back.
-struct InfoTag {
+// The tags libsndfile knows, under each name they go by: as people read them (messages),
+// as Vorbis comments (FLAC) and as the RIFF INFO ids libsndfile reads back from a WAV
+// file (it has none for the licence).
+struct TagNames {
     int iTag;
-    const char* pId;
+    const char* pShown;
+    const char* pVorbis;
+    const char* pInfoId;
 };
-const InfoTag kWavTags[] = {
-    {SF_STR_TITLE, "INAM"},   {SF_STR_COPYRIGHT, "ICOP"}, {SF_STR_SOFTWARE, "ISFT"},
-    {SF_STR_ARTIST, "IART"},  {SF_STR_COMMENT, "ICMT"},   {SF_STR_DATE, "ICRD"},
-    {SF_STR_ALBUM, "IPRD"},   {SF_STR_TRACKNUMBER, "ITRK"}, {SF_STR_GENRE, "IGNR"},
+const TagNames kTags[] = {
+    {SF_STR_TITLE, "title", "title", "INAM"},
+    {SF_STR_COPYRIGHT, "copyright", "copyright", "ICOP"},
+    {SF_STR_SOFTWARE, "software", "software", "ISFT"},
+    {SF_STR_ARTIST, "artist", "artist", "IART"},
+    {SF_STR_COMMENT, "comment", "comment", "ICMT"},
+    {SF_STR_DATE, "date", "date", "ICRD"},
+    {SF_STR_ALBUM, "album", "album", "IPRD"},
+    {SF_STR_LICENSE, "license", "license", nullptr},
+    {SF_STR_TRACKNUMBER, "track number", "tracknumber", "ITRK"},
+    {SF_STR_GENRE, "genre", "genre", "IGNR"},
 };
+
+// The names of a tag; an unknown one is a "tag", kept as a Vorbis "description".
+const TagNames& FindTag(int iTag)
+{
+    static const TagNames kUnknown = {0, "tag", "description", nullptr};
+    for (const TagNames& t : kTags)
+        if (t.iTag == iTag) return t;
+    return kUnknown;
+}
 
 void PutU32(std::string& out, uint32_t v)
 {
@@ -124,19 +144,7 @@ int QVOpenAnonymousFile(const std::string& folder, const std::string& purpose)
 
 const char* QVTagName(int iTag)
 {
-    switch (iTag) {
-    case SF_STR_TITLE: return "title";
-    case SF_STR_COPYRIGHT: return "copyright";
-    case SF_STR_SOFTWARE: return "software";
-    case SF_STR_ARTIST: return "artist";
-    case SF_STR_COMMENT: return "comment";
-    case SF_STR_DATE: return "date";
-    case SF_STR_ALBUM: return "album";
-    case SF_STR_LICENSE: return "license";
-    case SF_STR_TRACKNUMBER: return "track number";
-    case SF_STR_GENRE: return "genre";
-    default: return "tag";
-    }
+    return FindTag(iTag).pShown;
 }
 
 int QVOutputFormat(const std::string& path, const std::string& bits, const std::string& type)
@@ -430,14 +438,13 @@ public:
         if (m_bHeader) {
             std::string info;
             for (const auto& tag : tags) {
-                const InfoTag* p = std::find_if(std::begin(kWavTags), std::end(kWavTags),
-                                                [&](const InfoTag& t) { return t.iTag == tag.first; });
-                if (p == std::end(kWavTags)) {
+                const char* pId = FindTag(tag.first).pInfoId;
+                if (!pId) {
                     dropped.push_back(QVTagName(tag.first));
                     continue;
                 }
                 const std::string text = tag.second + '\0';
-                info += p->pId;
+                info += pId;
                 PutU32(info, uint32_t(text.size()));
                 info += text;
                 if (text.size() % 2) info += '\0';
@@ -583,7 +590,7 @@ public:
         FLAC__StreamEncoder* pEncoder = m_pEncoder.get();
         for (const auto& tag : tags) {
             FLAC__StreamMetadata_VorbisComment_Entry entry;
-            if (!FLAC__metadata_object_vorbiscomment_entry_from_name_value_pair(&entry, VorbisName(tag.first),
+            if (!FLAC__metadata_object_vorbiscomment_entry_from_name_value_pair(&entry, FindTag(tag.first).pVorbis,
                                                                                 tag.second.c_str()) ||
                 !FLAC__metadata_object_vorbiscomment_append_comment(m_pComments.get(), entry, false))
                 dropped.push_back(QVTagName(tag.first));
@@ -623,22 +630,6 @@ public:
     int Errno() const { return m_iErrno; }
 
 private:
-    static const char* VorbisName(int iTag)
-    {
-        switch (iTag) {
-        case SF_STR_TITLE: return "title";
-        case SF_STR_COPYRIGHT: return "copyright";
-        case SF_STR_SOFTWARE: return "software";
-        case SF_STR_ARTIST: return "artist";
-        case SF_STR_COMMENT: return "comment";
-        case SF_STR_DATE: return "date";
-        case SF_STR_ALBUM: return "album";
-        case SF_STR_LICENSE: return "license";
-        case SF_STR_TRACKNUMBER: return "tracknumber";
-        case SF_STR_GENRE: return "genre";
-        default: return "description";
-        }
-    }
     static FLAC__StreamEncoderWriteStatus WriteBytes(const FLAC__StreamEncoder*, const FLAC__byte pData[], size_t bytes,
                                                      uint32_t, uint32_t, void* p)
     {

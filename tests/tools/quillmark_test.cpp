@@ -1169,7 +1169,9 @@ TEST(Quillmark, TagsAreCopied)
                                                            {SF_STR_ARTIST, "The Quills"},
                                                            {SF_STR_ALBUM, "Night Work"},
                                                            {SF_STR_DATE, "2026"},
-                                                           {SF_STR_COMMENT, "room mic"}};
+                                                           {SF_STR_COMMENT, "room mic"},
+                                                           {SF_STR_TRACKNUMBER, "7"},
+                                                           {SF_STR_GENRE, "Jazz"}};
     {
         const Audio a = Signal(44100, 2, 0.2);
         SF_INFO info = {0, 44100, 2, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 0, 0};
@@ -1179,9 +1181,13 @@ TEST(Quillmark, TagsAreCopied)
         sf_writef_float(f, a.frames.data(), sf_count_t(a.Length()));
         sf_close(f);
     }
-    for (const char* out : {"out.flac", "out.wav", "out.ogg", "out.aiff"}) {
-        const Result r = Quillmark({"render", "compactor", dir / "in.flac", dir / out});
+    // Files, then the streams written to a pipe (FLAC and WAV headers of their own).
+    for (const char* out : {"out.flac", "out.wav", "out.ogg", "out.aiff", "stream.flac", "stream.wav"}) {
+        const bool stream = std::string(out).rfind("stream", 0) == 0;
+        const Result r = stream ? Quillmark({"render", "compactor", dir / "in.flac", "-", "-t", std::string(out).substr(7)})
+                                : Quillmark({"render", "compactor", dir / "in.flac", dir / out});
         ASSERT_EQ(r.code, 0) << out << ": " << r.err;
+        if (stream) std::ofstream(dir / out, std::ios::binary) << r.out;
         SF_INFO info = SF_INFO();
         SNDFILE* f = sf_open((dir / out).c_str(), SFM_READ, &info);
         ASSERT_NE(f, nullptr);
@@ -1195,7 +1201,7 @@ TEST(Quillmark, TagsAreCopied)
         // AIFF holds title, artist and comment, not the album or date.
         const bool aiff = std::string(out) == "out.aiff";
         EXPECT_EQ(kept, aiff ? 3u : tags.size()) << out;
-        EXPECT_EQ(Contains(r.err, "holds no date, album tag; dropped"), aiff) << r.err;
+        EXPECT_EQ(Contains(r.err, "holds no date, album, track number, genre tag; dropped"), aiff) << r.err;
     }
 }
 
