@@ -182,13 +182,19 @@ const QVRunnable& RunnableOf(const QVHostable& entry)
 // the text alternative says what each curve does, the caption is the chart's title, then
 // `what` (", every preset overlaid, measured by running the effect"), then how it was
 // measured, then `after` (HTML).
-std::string Figure(const QVChart& chart, const fs::path& output, const std::string& file, const std::string& what,
-                   const std::string& after = "")
+// Sized for the page's column, so the text reads at the page's own size.
+QVChartStyle PageChartStyle()
 {
-    // Sized for the page's column, so the text reads at the page's own size.
     QVChartStyle style;
     style.iWidth = 760;
     style.iHeight = 500;
+    return style;
+}
+
+std::string Figure(const QVChart& chart, const fs::path& output, const std::string& file, const std::string& what,
+                   const std::string& after = "")
+{
+    const QVChartStyle style = PageChartStyle();
     std::string how = chart.notes.front();
     how[0] = char(std::tolower(static_cast<unsigned char>(how[0])));
     QVDrawCharts({chart}, style, (output / file).string());
@@ -522,7 +528,9 @@ private:
             command += " --set " + ShellWord(set);
         }
         const std::string file = std::string(entry.szSlug) + "-" + kind + ".svg";
-        command += " --kind " + kind + " -o " + file;
+        const QVChartStyle style = PageChartStyle();
+        command += " --kind " + kind + " --size " + std::to_string(style.iWidth) + "x" + std::to_string(style.iHeight) +
+                   " -o " + file;
         QVPlotRequest request;
         request.variants = {variant};
         request.kinds = {kind};
