@@ -10,6 +10,7 @@
 #include <memory>
 #include <regex>
 #include <set>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -275,6 +276,44 @@ TEST(HelpPages, RendererPageNamesEveryCommandAndOption)
         arguments.push_back((qvtest::HelpPages(qvtest::BuiltApp(*edition), *edition) / "topics/renderer.html").string());
     qvtest::ProcessResult run = qvtest::RunProgram(QV_NAMES_EVERY_OPTION, {}, arguments, true);
     EXPECT_EQ(run.exitStatus, 0) << run.output;
+}
+
+// Every example command of the renderer's page runs as printed: in a folder holding the
+// files the examples name (a short recording under each name), each line that starts with
+// quillmark or sox (a pipeline through quillmark) exits with status 0. The recipes for
+// other computers (find | parallel) are left out: they need those computers.
+TEST(HelpPages, RendererPageExamplesRun)
+{
+    qvtest::TempFolder temp;
+    const std::string path = fs::path(QUILLMARK_PATH).parent_path().string() + ":" + std::getenv("PATH");
+    auto shell = [&](const std::string& line) {
+        return qvtest::RunProgram("/bin/sh", {{"PATH", path}}, {"-c", "cd '" + temp.path().string() + "' && " + line}, true);
+    };
+    const qvtest::ProcessResult setup = shell(
+        "quillmark render gain '" QUILL_SOURCE_DIR "/examples/groove.flac' vocal.wav -q && "
+        "for f in mix in podcast episode; do cp vocal.wav $f.wav; done && "
+        "quillmark render gain vocal.wav take.aiff -q && quillmark render gain vocal.wav master.flac -q && "
+        "mkdir -p session/part takes && cp vocal.wav session/a.wav && cp vocal.wav session/part/b.wav && "
+        "cp vocal.wav takes/one.wav && cp vocal.wav takes/two.wav && "
+        "quillmark render gain vocal.wav - -t raw --bits 16 -q > capture.raw");
+    ASSERT_EQ(setup.exitStatus, 0) << setup.output;
+
+    const std::string page = qvtest::ReadFile(qvtest::HelpPages(qvtest::BuiltApp(qvtest::kSondrel), qvtest::kSondrel) /
+                                              "topics/renderer.html");
+    static const std::regex kBlock("<pre><code>([^]*?)</code></pre>");
+    int iRun = 0;
+    for (std::sregex_iterator block(page.begin(), page.end(), kBlock), end; block != end; ++block) {
+        std::istringstream lines(Unescape((*block)[1]));
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (line.rfind("quillmark ", 0) != 0 && line.rfind("sox ", 0) != 0)
+                continue;
+            const qvtest::ProcessResult run = shell(line);
+            EXPECT_EQ(run.exitStatus, 0) << line << "\n" << run.output;
+            ++iRun;
+        }
+    }
+    EXPECT_GE(iRun, 20) << "the page's examples were not found";
 }
 
 // The generator run on a copy of the page templates.
