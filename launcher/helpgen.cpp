@@ -21,6 +21,27 @@
 //                 be empty (the table then has no character column)
 // Names that do not match the effect's, missing or extra templates and unknown
 // placeholders stop the build with a message naming the template line.
+//
+//   quill_helpgen --filters <template> <output folder> <edition title>
+//
+// writes the page of the library filters (the host layer's entries after the effects)
+// from one template, "<page>.html.in" -> "<page>.html". Outside the blocks, @QV_TITLE@ and
+// @QV_FILTERS@ (links to every filter's section). One block per library filter, in the
+// host layer's order:
+//   @filter <short name>      e.g. "@filter Noise Gate"
+//   ...                       what the filter does, HTML
+//   @render <sets>            optional: the control values of the renderer example, as
+//                             --set takes them ("Frequency=120Hz,Q=0.7")
+//   @picture <kind> [<sets>]  optional, repeatable: a measured picture, "response" or
+//                             "static", at the defaults changed by <sets>, written as
+//                             "<slug>-<kind>.svg" next to the page
+//   @end
+// becomes a section with the id <slug>: the name, the text, the facts (the renderer
+// command, the LV2 plug-ins, the code), the controls with unit, range and default as the
+// host layer shows them, and the pictures. Values are checked as the renderer checks
+// --set at 48 kHz; a name out of order, a value no control takes or a missing block stops
+// the build.
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -45,7 +66,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Control {
-    std::string name, label, atZero, atOne;
+    std::string name, label, atZero, atOne, atDefault; // texts without the label
 };
 
 struct Preset {
@@ -54,30 +75,30 @@ struct Preset {
 };
 
 struct EffectFacts {
-    const QVEffectInfo* pInfo;
+    const QVHostable* pEntry;
+    const QVEffectInfo* pInfo; // null for a library filter
     std::vector<Control> controls;
     std::vector<Preset> presets;
 };
 
-// What a host shows of one effect, read from a new instance of it as the host layer
-// creates it; texts of values are asked for without setting them.
-EffectFacts ReadEffect(const QVEffectInfo& info)
+// What a host shows of one effect or library filter, read from a new instance of it as the
+// host layer creates it; texts of values are asked for without setting them.
+EffectFacts ReadFacts(const QVHostable& entry)
 {
-    const QVHostable* pEntry = QVFindHostable(info.lCode);
-    std::unique_ptr<CQVHostedEffect> effect(pEntry ? CQVHostedEffect::Create(*pEntry, kQVStreamPolicy) : nullptr);
+    std::unique_ptr<CQVHostedEffect> effect(CQVHostedEffect::Create(entry, kQVStreamPolicy));
     if (!effect)
-        throw std::runtime_error(std::string("cannot create ") + info.pName);
+        throw std::runtime_error(std::string("cannot create ") + entry.pName);
     auto text = [&](int32 c, float v) {
         char sz[64] = {};
         effect->GetValueText(c, v, sz);
         return std::string(sz);
     };
-    EffectFacts facts{&info, {}, {}};
+    EffectFacts facts{&entry, entry.pEffect, {}, {}};
     for (int32 c = 0; c < effect->GetControlCount(); ++c) {
         char szName[64] = {}, szLabel[64] = {};
         effect->GetControlName(c, szName);
         effect->GetControlLabel(c, szLabel);
-        facts.controls.push_back(Control{szName, szLabel, text(c, 0.0f), text(c, 1.0f)});
+        facts.controls.push_back(Control{szName, szLabel, text(c, 0.0f), text(c, 1.0f), text(c, effect->GetValue(c))});
     }
     for (int32 p = 0; p < effect->GetPresetCount(); ++p) {
         char szName[64] = {};
@@ -88,6 +109,14 @@ EffectFacts ReadEffect(const QVEffectInfo& info)
         facts.presets.push_back(preset);
     }
     return facts;
+}
+
+EffectFacts ReadEffect(const QVEffectInfo& info)
+{
+    const QVHostable* pEntry = QVFindHostable(info.lCode);
+    if (!pEntry)
+        throw std::runtime_error(std::string("cannot create ") + info.pName);
+    return ReadFacts(*pEntry);
 }
 
 std::string Escape(const std::string& text)
@@ -141,39 +170,56 @@ struct Entry {
     int line;
 };
 
+const QVRunnable& RunnableOf(const QVHostable& entry)
+{
+    for (const QVRunnable& r : QVRunnables())
+        if (r.pHostable == &entry)
+            return r;
+    throw std::runtime_error(std::string(entry.pName) + " is not in the renderer's registry");
+}
+
+// One chart as an SVG "<file>" in the output folder, and the page's figure that shows it:
+// the text alternative says what each curve does, the caption is the chart's title, then
+// `what` (", every preset overlaid, measured by running the effect"), then how it was
+// measured, then `after` (HTML).
+// Sized for the page's column, so the text reads at the page's own size.
+QVChartStyle PageChartStyle()
+{
+    QVChartStyle style;
+    style.iWidth = 760;
+    style.iHeight = 500;
+    return style;
+}
+
+std::string Figure(const QVChart& chart, const fs::path& output, const std::string& file, const std::string& what,
+                   const std::string& after = "")
+{
+    const QVChartStyle style = PageChartStyle();
+    std::string how = chart.notes.front();
+    how[0] = char(std::tolower(static_cast<unsigned char>(how[0])));
+    QVDrawCharts({chart}, style, (output / file).string());
+    return "<figure class=\"plot\"><img src=\"" + file + "\" width=\"" + std::to_string(style.iWidth) +
+           "\" height=\"" + std::to_string(style.iHeight) + "\" alt=\"" + Escape(QVDescribeChart(chart)) +
+           "\"><figcaption>" + Escape(chart.title) + Escape(what) + ": " + Escape(how) + "." + after +
+           "</figcaption></figure>\n";
+}
+
 // The measured pictures of an effect, written into the output folder, and the page's
 // HTML that shows them. The effect is created and set up through the renderer's registry,
 // so the pictures are what `quillmark plot` draws and what a user hears.
 std::string Pictures(const QVEffectInfo& info, const fs::path& output, const std::string& slug)
 {
-    const QVRunnable* pRunnable = nullptr;
-    for (const QVRunnable& r : QVRunnables())
-        if (r.pEffect == &info)
-            pRunnable = &r;
-    if (!pRunnable)
-        throw std::runtime_error(std::string(info.pName) + " is not in the renderer's registry");
-    QVEffectPtr effect = QVCreate(*pRunnable);
+    QVEffectPtr effect = QVCreate(RunnableOf(QVHostableOf(info)));
     QVPlotRequest request;
     request.variants = QVPresetVariants(*effect);
     request.kinds = {"response"};
     if (QVIsDynamics(&effect->Effect()))
         request.kinds.push_back("static");
-    // Sized for the page's column, so the text reads at the page's own size.
-    QVChartStyle style;
-    style.iWidth = 760;
-    style.iHeight = 500;
     std::string html;
     const std::vector<QVChart> charts = QVMakePlotCharts(*effect, info.pShortName, request);
-    for (std::size_t i = 0; i < charts.size(); ++i) {
-        const std::string file = slug + "-" + request.kinds[i] + ".svg";
-        std::string how = charts[i].notes.front();
-        how[0] = char(std::tolower(static_cast<unsigned char>(how[0])));
-        QVDrawCharts({charts[i]}, style, (output / file).string());
-        html += "<figure class=\"plot\"><img src=\"" + file + "\" width=\"" + std::to_string(style.iWidth) +
-                "\" height=\"" + std::to_string(style.iHeight) + "\" alt=\"" + Escape(QVDescribeChart(charts[i])) +
-                "\"><figcaption>" + Escape(charts[i].title) + ", every preset overlaid, measured by running the effect: " +
-                Escape(how) + ".</figcaption></figure>\n";
-    }
+    for (std::size_t i = 0; i < charts.size(); ++i)
+        html += Figure(charts[i], output, slug + "-" + request.kinds[i] + ".svg",
+                       ", every preset overlaid, measured by running the effect");
     return "<h2>Measured response</h2>\n" + html.substr(0, html.size() - 1);
 }
 
@@ -331,34 +377,243 @@ private:
     int m_lLine = 0;
 };
 
+// A word for a shell: as it is when it holds only characters no shell treats specially,
+// else in single quotes.
+std::string ShellWord(const std::string& word)
+{
+    bool bPlain = !word.empty();
+    for (char ch : word)
+        bPlain = bPlain && (std::isalnum(static_cast<unsigned char>(ch)) || std::string("_=:.,+-/%@").find(ch) != std::string::npos);
+    return bPlain ? word : "'" + word + "'";
+}
+
+// "A=1,B C=2" -> {"A=1", "B C=2"}, as --set takes them.
+std::vector<std::string> SplitSets(const std::string& text)
+{
+    std::vector<std::string> sets;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        if (comma > start)
+            sets.push_back(text.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return sets;
+}
+
+// The page of the library filters, from one template that holds what a person writes about
+// each filter; the rest comes from the host layer (see the top of this file).
+class FiltersPage {
+public:
+    FiltersPage(fs::path path, fs::path output, std::string title)
+        : m_Path(std::move(path)), m_Output(std::move(output)), m_Title(std::move(title))
+    {
+        for (int i = 0; i < QVHostableCount(); ++i)
+            if (QVHostables()[i].pFilter)
+                m_Filters.push_back(&QVHostables()[i]);
+    }
+
+    std::string Render()
+    {
+        std::ifstream in(m_Path);
+        if (!in)
+            throw std::runtime_error(m_Path.string() + ": missing");
+        std::string line, page;
+        std::size_t next = 0; // the filter the next block describes
+        while (std::getline(in, line)) {
+            ++m_lLine;
+            if (line.rfind("@filter ", 0) == 0) {
+                const std::string name = line.substr(8);
+                if (next == m_Filters.size())
+                    Fail("filter " + std::to_string(next + 1) + " \"" + name + "\": the host layer has " +
+                         std::to_string(m_Filters.size()) + " library filters");
+                if (name != m_Filters[next]->pShortName)
+                    Fail("library filter " + std::to_string(next + 1) + " is \"" + m_Filters[next]->pShortName +
+                         "\", not \"" + name + "\"");
+                page += Section(*m_Filters[next++], in);
+            } else if (!line.empty() && line[0] == '@' && line.find('@', 1) == std::string::npos) {
+                Fail("unknown directive \"" + line + "\"");
+            } else {
+                page += Substitute(line) + "\n";
+            }
+        }
+        if (next != m_Filters.size())
+            Fail("library filter count: the host layer has " + std::to_string(m_Filters.size()) +
+                 ", the template describes " + std::to_string(next));
+        return page;
+    }
+
+private:
+    [[noreturn]] void Fail(const std::string& message) const
+    {
+        throw std::runtime_error(m_Path.string() + ":" + std::to_string(m_lLine) + ": " + message);
+    }
+
+    // A filter's section from its block: the prose, then the facts, controls and pictures.
+    std::string Section(const QVHostable& entry, std::istream& in)
+    {
+        const EffectFacts facts = ReadFacts(entry);
+        const std::string slug = entry.szSlug;
+        QVEffectPtr effect = QVCreate(RunnableOf(entry));
+        effect->Prepare(48000, 2, 0); // values in units are found at the rate the pictures are drawn at
+        std::string prose, pictures, example;
+        bool bExample = false;
+        std::string line;
+        for (;;) {
+            if (!std::getline(in, line))
+                Fail(std::string("@filter ") + entry.pShortName + " without @end");
+            ++m_lLine;
+            if (line == "@end")
+                break;
+            if (line.rfind("@render", 0) == 0) {
+                if (bExample)
+                    Fail("@render appears twice in " + std::string(entry.pShortName));
+                bExample = true;
+                for (const std::string& set : Sets(*effect, line.substr(7)))
+                    example += " --set " + ShellWord(set);
+            } else if (line.rfind("@picture ", 0) == 0) {
+                pictures += Picture(entry, *effect, line.substr(9));
+            } else if (line.rfind("@filter", 0) == 0) {
+                Fail(std::string("@filter ") + entry.pShortName + " without @end");
+            } else {
+                prose += Substitute(line) + "\n";
+            }
+        }
+        std::string html = "<section id=\"" + slug + "\">\n<h2>" + Escape(entry.pShortName) + "</h2>\n" + prose;
+        html += "<dl class=\"facts\"><dt>Renderer</dt><dd class=\"mono\">quillmark render " + slug + Escape(example) +
+                " in.wav out.wav</dd>";
+        if (!QVHasMonoForm(entry))
+            html += "<dd>Works on a pair of channels: a mono file is heard on both inputs and written as stereo.</dd>";
+        html += "<dt>LV2 plug-in</dt><dd class=\"mono\">" + Escape(QVLV2URI(entry, false)) + "</dd>";
+        if (QVHasMonoForm(entry))
+            html += "<dd class=\"mono\">" + Escape(QVLV2URI(entry, true)) + " (mono)</dd>";
+        html += "<dt>Filter code</dt><dd class=\"mono\">" + Escape(Code(entry.lCode)) + "</dd></dl>\n";
+        html += "<table class=\"controls\">\n<tr><th>Control</th><th>Unit</th><th class=\"num\">Range</th>"
+                "<th class=\"num\">Default</th></tr>\n";
+        for (const Control& control : facts.controls)
+            html += "<tr><td>" + Escape(control.name) + "</td><td>" + Escape(control.label) + "</td><td class=\"num\">" +
+                    Escape(control.atZero) + " &ndash; " + Escape(control.atOne) + "</td><td class=\"num\">" +
+                    WithLabel(control.atDefault, control.label) + "</td></tr>\n";
+        return html + "</table>\n" + pictures + "</section>\n";
+    }
+
+    // "A=1,B=2dB": each checked as the renderer checks --set, on a new instance at 48 kHz.
+    std::vector<std::string> Sets(const CQVHostedEffect& effect, const std::string& text) const
+    {
+        std::vector<std::string> sets = SplitSets(text);
+        for (std::string& set : sets) {
+            set.erase(0, set.find_first_not_of(' '));
+            try {
+                QVParseSet(effect, set);
+            } catch (const std::exception& error) {
+                Fail(error.what());
+            }
+        }
+        return sets;
+    }
+
+    // "@picture KIND [CONTROL=VALUE,...]": the filter measured at its defaults and those
+    // values, drawn by the code of `quillmark plot`, with the command that draws the same.
+    std::string Picture(const QVHostable& entry, CQVHostedEffect& effect, const std::string& spec)
+    {
+        const std::string kind = spec.substr(0, spec.find(' '));
+        if (kind != "response" && kind != "static")
+            Fail("@picture " + kind + ": a filter's page shows a \"response\" or a \"static\" curve");
+        const std::vector<std::string> sets =
+            Sets(effect, kind.size() < spec.size() ? spec.substr(kind.size() + 1) : std::string());
+        QVPlotVariant variant;
+        variant.label = "Default";
+        std::string command = std::string("quillmark plot ") + entry.szSlug;
+        for (const std::string& set : sets) {
+            variant.sets.push_back(QVParseSet(effect, set));
+            command += " --set " + ShellWord(set);
+        }
+        const std::string file = std::string(entry.szSlug) + "-" + kind + ".svg";
+        const QVChartStyle style = PageChartStyle();
+        command += " --kind " + kind + " --size " + std::to_string(style.iWidth) + "x" + std::to_string(style.iHeight) +
+                   " -o " + file;
+        QVPlotRequest request;
+        request.variants = {variant};
+        request.kinds = {kind};
+        const QVChart chart = QVMakePlotCharts(effect, entry.pShortName, request).front();
+        return Figure(chart, m_Output, file, ", measured by running the filter",
+                      " Settings: " + Escape(sets.empty() ? "the defaults" : Join(sets)) +
+                          ". The same picture: <code>" + Escape(command) + "</code>.");
+    }
+
+    static std::string Join(const std::vector<std::string>& sets)
+    {
+        std::string text;
+        for (const std::string& set : sets)
+            text += (text.empty() ? "" : ", ") + set;
+        return text;
+    }
+
+    std::string Substitute(const std::string& line) const
+    {
+        std::string out;
+        for (std::size_t at = 0; at < line.size();) {
+            if (line.compare(at, 10, "@QV_TITLE@") == 0) {
+                out += m_Title;
+                at += 10;
+            } else if (line.compare(at, 12, "@QV_FILTERS@") == 0) {
+                out += "<ul class=\"filters\">";
+                for (const QVHostable* pEntry : m_Filters)
+                    out += std::string("<li><a href=\"#") + pEntry->szSlug + "\">" + Escape(pEntry->pShortName) + "</a></li>";
+                out += "</ul>";
+                at += 12;
+            } else if (line[at] == '@') {
+                Fail("unknown placeholder at \"" + line.substr(at, 20) + "\" (write &#64; for an at sign)");
+            } else {
+                out += line[at++];
+            }
+        }
+        return out;
+    }
+
+    fs::path m_Path, m_Output;
+    std::string m_Title;
+    std::vector<const QVHostable*> m_Filters; // in the host layer's order
+    int m_lLine = 0;
+};
+
 } // namespace
+
+void Write(const fs::path& path, const std::string& page)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << page;
+    if (!out.flush())
+        throw std::runtime_error(path.string() + ": cannot write");
+}
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::cerr << "usage: quill_helpgen <template folder> <output folder> <edition title>\n";
+    const bool bFilters = argc == 5 && std::string(argv[1]) == "--filters";
+    if (argc != 4 && !bFilters) {
+        std::cerr << "usage: quill_helpgen <template folder> <output folder> <edition title>\n"
+                     "       quill_helpgen --filters <template> <output folder> <edition title>\n";
         return 2;
     }
-    const fs::path templates = argv[1], output = argv[2];
-    const std::string title = argv[3];
+    const fs::path templates = argv[argc - 3], output = argv[argc - 2];
+    const std::string title = argv[argc - 1];
     try {
-        std::set<std::string> expected;
         fs::create_directories(output);
-        for (int e = 0; e < QVCatalogueCount(); ++e) {
-            const QVEffectInfo& info = QVCatalogue()[e];
-            const std::string slug = QVEffectSlug(info);
-            expected.insert(slug + ".html.in");
-            const EffectFacts facts = ReadEffect(info);
-            std::string page =
-                Template(templates / (slug + ".html.in"), facts, title, Pictures(info, output, slug)).Render();
-            std::ofstream out(output / (slug + ".html"), std::ios::binary);
-            out << page;
-            if (!out.flush())
-                throw std::runtime_error((output / (slug + ".html")).string() + ": cannot write");
+        if (bFilters) {
+            Write(output / templates.stem(), FiltersPage(templates, output, title).Render());
+        } else {
+            std::set<std::string> expected;
+            for (int e = 0; e < QVCatalogueCount(); ++e) {
+                const QVEffectInfo& info = QVCatalogue()[e];
+                const std::string slug = QVEffectSlug(info);
+                expected.insert(slug + ".html.in");
+                const EffectFacts facts = ReadEffect(info);
+                Write(output / (slug + ".html"),
+                      Template(templates / (slug + ".html.in"), facts, title, Pictures(info, output, slug)).Render());
+            }
+            for (const fs::directory_entry& entry : fs::directory_iterator(templates))
+                if (!expected.count(entry.path().filename().string()))
+                    throw std::runtime_error(entry.path().string() + ": no effect of the catalogue has this page");
         }
-        for (const fs::directory_entry& entry : fs::directory_iterator(templates))
-            if (!expected.count(entry.path().filename().string()))
-                throw std::runtime_error(entry.path().string() + ": no effect of the catalogue has this page");
         QVReleaseChartFonts(); // a sanitizer build runs this program at build time, leak check included
     } catch (const std::exception& error) { // QVError included: a picture that could not be written
         std::cerr << "quill_helpgen: " << error.what() << "\n";

@@ -79,10 +79,10 @@ page=$root/usr/share/man/man1/quillmark.1.gz
 warnings=$(LC_ALL=C.UTF-8 MANWIDTH=200 man --warnings -E UTF-8 -l "$page" 2>&1 >"$scratch/man.txt") ||
     fail "man cannot show the page"
 [ -z "$warnings" ] || fail "the manual page renders with warnings: $warnings"
-# Every command and option the program's usage text names is described.
-for word in $("$quillmark" help | grep -o -E '(^  quillmark [a-z]+|--[a-z-]+)' | sed 's/^  quillmark //' | sort -u); do
-    grep -q -e "$word" "$scratch/man.txt" || fail "the manual page does not mention '$word'"
-done
+# Every command and long option the program's usage texts name is described (the check
+# the renderer's help page passes in the test suite).
+"$source_dir/tests/support/names_every_option.sh" "$quillmark" "$scratch/man.txt" ||
+    fail "the manual page does not mention every command and option (above)"
 grep -q '^EXIT STATUS' "$scratch/man.txt" || fail "the manual page has no EXIT STATUS"
 
 step "bash completion"

@@ -289,6 +289,30 @@ TEST(PlotCommand, HelpPagePicturesAreTheCommandsPictures)
     }
     EXPECT_EQ(iCompared, 2 * 3); // two editions: the Compactor's two pictures, the Stereoizer's one
 }
+
+// Each picture of the library filters' page is what the command its caption names draws.
+TEST(PlotCommand, FilterPagePicturesAreTheCommandsInTheirCaptions)
+{
+    namespace fs = std::filesystem;
+    TempDir dir;
+    int iCompared = 0;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(QV_LAUNCHER_BUILD_DIR)) {
+        if (entry.path().filename() != "library-filters.html") continue;
+        const std::string page = Slurp(entry.path().string());
+        static const std::regex kCommand("<code>quillmark (plot [^<]*) -o ([a-z-]+\\.svg)</code>");
+        for (std::sregex_iterator m(page.begin(), page.end(), kCommand), end; m != end; ++m) {
+            const Outcome run = Quillmark(dir, (*m)[1].str() + " -o '" + (dir / "p.svg") + "'");
+            ASSERT_EQ(run.code, 0) << (*m)[1] << "\n" << run.err;
+            static const std::regex kSurface("id=\"surface[0-9]+\"");
+            const fs::path picture = entry.path().parent_path() / (*m)[2].str();
+            EXPECT_EQ(std::regex_replace(Slurp(dir / "p.svg"), kSurface, ""),
+                      std::regex_replace(Slurp(picture.string()), kSurface, ""))
+                << picture;
+            ++iCompared;
+        }
+    }
+    EXPECT_GE(iCompared, 2 * 6); // two editions, the six filters whose pictures say something
+}
 #endif
 
 struct BadCase {
