@@ -144,7 +144,8 @@ public:
     CQVAtomicOutput& operator=(const CQVAtomicOutput&) = delete;
 
     void Write(const float* pfFrames, uint32_t dwFrames) override;
-    // Finishes the file, flushes it to disk and puts it in the target's place.
+    // Finishes the file and puts it in the target's place; when it replaces a file, it is
+    // flushed to disk first (see Commit in audiofile.cpp).
     void Commit();
 
     // Samples written beyond full scale into an integer format (clipped there).
@@ -158,6 +159,7 @@ private:
     class CFlacStream;
     void OpenTemporary(const QVOutputPolicy& policy);
     void Discard();
+    void StartWriteback();
 
     std::string m_Target;    // as given
     std::string m_Resolved;  // the file written
@@ -166,6 +168,10 @@ private:
     bool m_bAnonymous;       // m_iFd is an O_TMPFILE file, linked into place on commit
     bool m_bInteger;
     bool m_bNoClobber;
+    bool m_bReplaces;        // the target existed when the output was opened
+    bool m_bSynced;          // flushed to disk
+    uint32_t m_dwFrameBytes; // of the samples handed over (floats), for the writeback
+    uint64_t m_qwUnflushed;  // bytes handed over since the writeback was last started
     SNDFILE* m_pFile;
     CWavStream* m_pWav;      // WAV and raw, written by hand (see audiofile.cpp)
     CFlacStream* m_pFlac;    // FLAC to a pipe
