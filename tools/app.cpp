@@ -239,16 +239,26 @@ private:
 // the levels before the effects are measured here.
 class CCheckedSource : public IQVSource {
 public:
-    CCheckedSource(IQVSource& source, uint32 dwRate, uint32 dwChannels, bool bLoudness = true)
-        : m_Source(source), m_dwChannels(dwChannels), m_Meter(dwRate, dwChannels, bLoudness) {}
+    CCheckedSource(IQVSource& source, uint32 dwRate, uint32 dwChannels, QVMeasure measure = QVMeasure::kAll)
+        : m_Source(source), m_dwChannels(dwChannels), m_Meter(dwRate, dwChannels, measure) {}
     uint32 Read(float* pfFrames, uint32 dwFrames) override
     {
         const uint32 n = m_Source.Read(pfFrames, dwFrames);
-        for (size_t i = 0, k = size_t(n) * m_dwChannels; i < k; ++i)
-            if (!std::isfinite(pfFrames[i])) {
-                pfFrames[i] = 0.0f;
-                ++m_qwNonFinite;
-            }
+        const size_t k = size_t(n) * m_dwChannels;
+        // A quick look for an exponent of all ones (infinite or NaN) first, with no branch
+        // per sample; only a block that has one is gone through again.
+        uint32_t dwAllOnes = 0;
+        for (size_t i = 0; i < k; ++i) {
+            uint32_t dwBits;
+            std::memcpy(&dwBits, pfFrames + i, sizeof dwBits);
+            dwAllOnes |= uint32_t((dwBits & 0x7F800000u) == 0x7F800000u);
+        }
+        if (dwAllOnes)
+            for (size_t i = 0; i < k; ++i)
+                if (!std::isfinite(pfFrames[i])) {
+                    pfFrames[i] = 0.0f;
+                    ++m_qwNonFinite;
+                }
         m_Meter.Add(pfFrames, n);
         m_qwFrames += n;
         return n;
@@ -268,9 +278,9 @@ private:
 // The output's last step: the gain, then the levels after it, then the sink.
 class CGainSink : public IQVSink {
 public:
-    CGainSink(IQVSink& sink, double dGainDb, uint32 dwRate, uint32 dwChannels, bool bLoudness = true)
+    CGainSink(IQVSink& sink, double dGainDb, uint32 dwRate, uint32 dwChannels, QVMeasure measure = QVMeasure::kAll)
         : m_Sink(sink), m_fGain(float(std::pow(10.0, dGainDb / 20.0))), m_bGain(dGainDb != 0.0),
-          m_dwChannels(dwChannels), m_Meter(dwRate, dwChannels, bLoudness) {}
+          m_dwChannels(dwChannels), m_Meter(dwRate, dwChannels, measure) {}
     void Write(const float* pfFrames, uint32 dwFrames) override
     {
         if (m_bGain) {
@@ -492,10 +502,10 @@ int RenderFile(const QVCommandLine& cl, const volatile std::sig_atomic_t* pInter
         options.progress = [&bar](uint64_t d, uint64_t t, double s) { bar->Update(d, t, s); };
     }
     // Decoding and the input's levels run ahead on a thread of their own, the gain, the
-    // output's levels and encoding behind on another (pipeline.h). Loudness and true peak
-    // are measured only when something reports them.
-    const bool bLoudness = !cl.quiet || cl.json || cl.hasNormalize;
-    CCheckedSource source(input, dwRate, dwChannels, bLoudness);
+    // output's levels and encoding behind on another (pipeline.h). The levels are measured
+    // only when something reports them; otherwise the peak alone, which the warnings need.
+    const QVMeasure measure = !cl.quiet || cl.json || cl.hasNormalize ? QVMeasure::kAll : QVMeasure::kPeak;
+    CCheckedSource source(input, dwRate, dwChannels, measure);
     CQVReadAheadSource readAhead(source, dwChannels);
     const uint64_t qwExpected = input.Frames() > 0 ? uint64_t(input.Frames()) + options.qwTail : 0;
 
@@ -527,7 +537,7 @@ int RenderFile(const QVCommandLine& cl, const volatile std::sig_atomic_t* pInter
             }
         }
         CQVAtomicOutput output(cl.output, iFormat, dwRate, dwOutChannels, policy, input.Tags(), qwExpected);
-        CGainSink gain(output, dGain, dwRate, dwOutChannels, bLoudness);
+        CGainSink gain(output, dGain, dwRate, dwOutChannels, measure);
         CQVWriteBehindSink sink(gain, dwOutChannels);
         if (scratch) {
             scratch->Rewind();

@@ -1,6 +1,7 @@
 #include "renderer.h"
 
 #include <algorithm>
+#include <iterator>
 #include <chrono>
 #include <cmath>
 
@@ -9,12 +10,26 @@
 
 void CQVLevelMeter::Add(const float* pfFrames, uint32 dwSamples)
 {
-    for (uint32 i = 0; i < dwSamples; ++i) {
-        const float x = pfFrames[i];
-        m_fPeak = std::max(m_fPeak, std::fabs(x));
-        m_dSumSquares += double(x) * double(x);
-    }
     m_qwSamples += dwSamples;
+    if (m_bRms) {
+        for (uint32 i = 0; i < dwSamples; ++i) {
+            const float x = pfFrames[i];
+            m_fPeak = std::max(m_fPeak, std::fabs(x));
+            m_dSumSquares += double(x) * double(x);
+        }
+        return;
+    }
+    // Eight running maxima side by side, each as std::max keeps one (a sample that is no
+    // number never wins), then the largest of them: the same peak as one by one.
+    enum { kLanes = 8 };
+    float peaks[kLanes];
+    std::fill(std::begin(peaks), std::end(peaks), m_fPeak);
+    const float* p = pfFrames;
+    const float* const pEnd = pfFrames + dwSamples;
+    for (; pEnd - p >= kLanes; p += kLanes)
+        for (int k = 0; k < kLanes; ++k) peaks[k] = std::max(peaks[k], std::fabs(p[k]));
+    for (; p < pEnd; ++p) peaks[0] = std::max(peaks[0], std::fabs(*p));
+    for (float f : peaks) m_fPeak = std::max(m_fPeak, f);
 }
 
 double CQVLevelMeter::Rms() const { return m_qwSamples ? std::sqrt(m_dSumSquares / double(m_qwSamples)) : 0.0; }
