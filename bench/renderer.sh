@@ -28,7 +28,7 @@ sox -n -r 48000 -c 2 -e floating-point -b 32 "$WORK/in.wav" synth 60 sine 110 si
     synth 60 pinknoise mix gain -12
 mkdir -p "$WORK/batch" "$WORK/out1" "$WORK/out2"
 for i in $(seq -w 1 16); do
-    sox "$WORK/in.wav" "$WORK/batch/take$i.wav" trim $((i % 4)) 15
+    sox "$WORK/in.wav" "$WORK/batch/take$i.wav" trim $((10#$i % 4)) 15
 done
 
 # Wall-clock seconds of one run of a command.
