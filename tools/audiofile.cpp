@@ -286,6 +286,9 @@ CQVInputFile::CQVInputFile(const std::string& path, const QVRawFormat* pRaw)
         m_Info.frames = 0;
     m_qwClaimed = std::max<int64_t>(m_Info.frames, m_bPipe ? 0 : HeaderFrames());
     m_Chunk.resize(size_t(kChunkFrames + kSpareFrames) * size_t(m_Info.channels > 0 ? m_Info.channels : 1));
+    // Uncompressed samples are decoded exactly as many as asked for (FLAC holds integer
+    // samples too, but through a decoder of its own).
+    m_bExact = SampleBytes(m_Info.format) != 0 && (m_Info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_FLAC;
 }
 
 CQVInputFile::~CQVInputFile()
@@ -376,9 +379,18 @@ QVTags CQVInputFile::Tags() const
 
 bool CQVInputFile::Refill()
 {
-    if (!m_ReadError.empty()) return false;
-    sf_count_t n = sf_readf_float(m_pFile, m_Chunk.data(), kChunkFrames);
-    if (n < 0 || (n < sf_count_t(kChunkFrames) && sf_error(m_pFile) != SF_ERR_NO_ERROR)) {
+    const uint32_t n = Decode(m_Chunk.data(), kChunkFrames);
+    // Whatever more than a chunk a decoder claims beyond the spare room is not there.
+    m_dwChunkFrames = std::min<uint32_t>(n, kChunkFrames + kSpareFrames);
+    m_dwChunkUsed = 0;
+    return m_dwChunkFrames > 0;
+}
+
+uint32_t CQVInputFile::Decode(float* pfFrames, uint32_t dwFrames)
+{
+    if (!m_ReadError.empty()) return 0;
+    sf_count_t n = sf_readf_float(m_pFile, pfFrames, dwFrames);
+    if (n < 0 || (n < sf_count_t(dwFrames) && sf_error(m_pFile) != SF_ERR_NO_ERROR)) {
         // A decoder that fails after some audio (a FLAC file cut short loses its sync)
         // ends the input there: what came before is kept, and the error reported.
         if (m_qwDelivered == 0 && n <= 0) throw QVFileError("cannot read '" + m_Path + "': " + sf_strerror(m_pFile));
@@ -387,10 +399,7 @@ bool CQVInputFile::Refill()
         while (!m_ReadError.empty() && (m_ReadError.back() == '.' || m_ReadError.back() == '\n')) m_ReadError.pop_back();
         n = std::max<sf_count_t>(n, 0);
     }
-    // Whatever more than a chunk a decoder claims beyond the spare room is not there.
-    m_dwChunkFrames = uint32_t(std::min<sf_count_t>(n, kChunkFrames + kSpareFrames));
-    m_dwChunkUsed = 0;
-    return m_dwChunkFrames > 0;
+    return uint32_t(std::min<sf_count_t>(n, sf_count_t(dwFrames) + kSpareFrames));
 }
 
 uint32_t CQVInputFile::Read(float* pfFrames, uint32_t dwFrames)
@@ -398,6 +407,14 @@ uint32_t CQVInputFile::Read(float* pfFrames, uint32_t dwFrames)
     const size_t channels = size_t(m_Info.channels);
     uint32_t dwDone = 0;
     while (dwDone < dwFrames) {
+        if (m_dwChunkUsed == m_dwChunkFrames && m_bExact && dwFrames - dwDone >= kChunkFrames) {
+            // Large reads of plain samples go straight into the caller's frames.
+            const uint32_t n = std::min(Decode(pfFrames + dwDone * channels, dwFrames - dwDone), dwFrames - dwDone);
+            dwDone += n;
+            m_qwDelivered += n;
+            if (n == 0) break;
+            continue;
+        }
         if (m_dwChunkUsed == m_dwChunkFrames && !Refill()) break;
         const uint32_t n = std::min(dwFrames - dwDone, m_dwChunkFrames - m_dwChunkUsed);
         std::copy_n(m_Chunk.data() + m_dwChunkUsed * channels, n * channels, pfFrames + dwDone * channels);

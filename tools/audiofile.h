@@ -111,9 +111,12 @@ private:
     // libsndfile's decoders of packed formats can deliver, and write, more frames than
     // asked for (VOX ADPCM, two samples a byte, answers an odd count with one frame
     // more). So the file is read in even chunks into a buffer with room to spare, and
-    // the caller's frames are copied out of it.
+    // the caller's frames are copied out of it; only uncompressed samples, which come
+    // exactly as many as asked for, are read straight into a large request.
     enum : uint32_t { kChunkFrames = 4096, kSpareFrames = 64 };
     bool Refill();
+    // Up to dwFrames frames from the decoder (with the spare room), the errors handled.
+    uint32_t Decode(float* pfFrames, uint32_t dwFrames);
     int64_t HeaderFrames();
     int SpoolCompressedStream();
 
@@ -126,6 +129,7 @@ private:
     std::vector<float> m_Chunk; // (kChunkFrames + kSpareFrames) frames
     uint32_t m_dwChunkFrames;   // frames in m_Chunk
     uint32_t m_dwChunkUsed;     // of which handed out
+    bool m_bExact = false;      // the decoder never writes more than asked for
     uint64_t m_qwDelivered = 0; // frames handed out in all
     std::string m_ReadError;
 };

@@ -395,38 +395,50 @@ TEST(RenderFiles, RoundTripEveryFormat)
 
 // A decoder that delivers more frames than asked for (libsndfile's VOX ADPCM does for an
 // odd count) must neither write past the caller's frames nor lose or repeat any.
+// Packed formats (VOX ADPCM decodes more than asked for), read through a buffer, and
+// plain samples, read straight into large requests, in pieces small and large.
 TEST(RenderFiles, ReadsNeverDeliverMoreThanAsked)
 {
-    TempDir dir;
-    const std::string path = dir / "speech.vox";
-    const sf_count_t frames = 1001;
-    {
-        SF_INFO info = {0, 8000, 1, SF_FORMAT_RAW | SF_FORMAT_VOX_ADPCM, 0, 0};
-        SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-        ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
-        const std::vector<float> tone = Noise(size_t(frames), 5);
-        sf_writef_float(f, tone.data(), frames);
-        sf_close(f);
-    }
-    std::vector<float> whole(size_t(frames) + 16);
-    const uint32 dwWhole = CQVInputFile(path).Read(whole.data(), uint32(whole.size()));
-    ASSERT_GT(dwWhole, 0u);
-    whole.resize(dwWhole);
+    const struct {
+        const char* pName;
+        int iFormat;
+        uint32 channels;
+    } cases[] = {{"speech.vox", SF_FORMAT_RAW | SF_FORMAT_VOX_ADPCM, 1},
+                 {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2},
+                 {"pcm.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string path = dir / c.pName;
+        const sf_count_t frames = 20001;
+        {
+            SF_INFO info = {0, 8000, int(c.channels), c.iFormat, 0, 0};
+            SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+            ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+            const std::vector<float> tone = Noise(size_t(frames) * c.channels, 5);
+            sf_writef_float(f, tone.data(), frames);
+            sf_close(f);
+        }
+        std::vector<float> whole(size_t(frames + 16) * c.channels);
+        const uint32 dwWhole = CQVInputFile(path).Read(whole.data(), uint32(frames + 16));
+        ASSERT_GT(dwWhole, 0u);
+        whole.resize(size_t(dwWhole) * c.channels);
 
-    CQVInputFile in(path);
-    std::vector<float> pieces;
-    const float kCanary = 12345.0f;
-    const uint32 kAsks[] = {7, 1, 3, 5};
-    for (size_t k = 0;; ++k) {
-        const uint32 dwAsk = kAsks[k % 4];
-        std::vector<float> buffer(dwAsk + 8, kCanary);
-        const uint32 n = in.Read(buffer.data(), dwAsk);
-        ASSERT_LE(n, dwAsk);
-        for (size_t i = dwAsk; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], kCanary) << "written past the frames asked for";
-        pieces.insert(pieces.end(), buffer.begin(), buffer.begin() + n);
-        if (n < dwAsk) break;
+        CQVInputFile in(path);
+        std::vector<float> pieces;
+        const float kCanary = 12345.0f;
+        const uint32 kAsks[] = {7, 5000, 1, 9000, 3, 5};
+        for (size_t k = 0;; ++k) {
+            const uint32 dwAsk = kAsks[k % 6];
+            std::vector<float> buffer(size_t(dwAsk + 8) * c.channels, kCanary);
+            const uint32 n = in.Read(buffer.data(), dwAsk);
+            ASSERT_LE(n, dwAsk);
+            for (size_t i = size_t(dwAsk) * c.channels; i < buffer.size(); ++i)
+                ASSERT_EQ(buffer[i], kCanary) << c.pName << ": written past the frames asked for";
+            pieces.insert(pieces.end(), buffer.begin(), buffer.begin() + long(n * c.channels));
+            if (n < dwAsk) break;
+        }
+        EXPECT_EQ(pieces, whole) << c.pName;
     }
-    EXPECT_EQ(pieces, whole);
 }
 
 TEST(RenderFiles, AtomicOutputLeavesTargetAloneUntilCommit)
