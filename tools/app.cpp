@@ -244,21 +244,7 @@ public:
     uint32 Read(float* pfFrames, uint32 dwFrames) override
     {
         const uint32 n = m_Source.Read(pfFrames, dwFrames);
-        const size_t k = size_t(n) * m_dwChannels;
-        // A quick look for an exponent of all ones (infinite or NaN) first, with no branch
-        // per sample; only a block that has one is gone through again.
-        uint32_t dwAllOnes = 0;
-        for (size_t i = 0; i < k; ++i) {
-            uint32_t dwBits;
-            std::memcpy(&dwBits, pfFrames + i, sizeof dwBits);
-            dwAllOnes |= uint32_t((dwBits & 0x7F800000u) == 0x7F800000u);
-        }
-        if (dwAllOnes)
-            for (size_t i = 0; i < k; ++i)
-                if (!std::isfinite(pfFrames[i])) {
-                    pfFrames[i] = 0.0f;
-                    ++m_qwNonFinite;
-                }
+        m_qwNonFinite += QVSilenceNonFinite(pfFrames, size_t(n) * m_dwChannels);
         m_Meter.Add(pfFrames, n);
         m_qwFrames += n;
         return n;

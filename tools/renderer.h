@@ -32,6 +32,9 @@ private:
     uint64_t m_qwSamples = 0;
 };
 
+// Replaces the samples that are no numbers (NaN, infinite) with silence; returns how many.
+uint64_t QVSilenceNonFinite(float* pfSamples, size_t samples);
+
 struct QVRenderStage {
     CQVHostedEffect* pEffect = nullptr;         // not owned
     int32 lPreset = 0;                          // factory preset to apply
