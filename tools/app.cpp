@@ -427,9 +427,12 @@ struct QVFileReport {
 };
 
 // Renders cl.input into cl.output and fills the report as it goes; throws QVError. In a
-// batch there is no progress bar, and each worker's lines are whole lines.
+// batch there is no progress bar, and each worker's lines are whole lines. Without
+// bThreads the file is read, rendered and written on the caller's thread alone: for a
+// batch whose workers keep every core busy already, where reading and writing threads
+// would only add hand-overs and copies.
 int RenderFile(const QVCommandLine& cl, const volatile std::sig_atomic_t* pInterrupt, QVFileReport& report,
-               bool bBatch)
+               bool bBatch, bool bThreads = true)
 {
     const auto started = std::chrono::steady_clock::now();
     // Everything the command line names is checked before any file is touched.
@@ -492,7 +495,8 @@ int RenderFile(const QVCommandLine& cl, const volatile std::sig_atomic_t* pInter
     // only when something reports them; otherwise the peak alone, which the warnings need.
     const QVMeasure measure = !cl.quiet || cl.json || cl.hasNormalize ? QVMeasure::kAll : QVMeasure::kPeak;
     CCheckedSource source(input, dwRate, dwChannels, measure);
-    CQVReadAheadSource readAhead(source, dwChannels);
+    const size_t depth = bThreads ? 3 : 0;
+    CQVReadAheadSource readAhead(source, dwChannels, kQVPipelineChunkFrames, depth);
     const uint64_t qwExpected = input.Frames() > 0 ? uint64_t(input.Frames()) + options.qwTail : 0;
 
     QVRenderResult result;
@@ -524,7 +528,7 @@ int RenderFile(const QVCommandLine& cl, const volatile std::sig_atomic_t* pInter
         }
         CQVAtomicOutput output(cl.output, iFormat, dwRate, dwOutChannels, policy, input.Tags(), qwExpected);
         CGainSink gain(output, dGain, dwRate, dwOutChannels, measure);
-        CQVWriteBehindSink sink(gain, dwOutChannels);
+        CQVWriteBehindSink sink(gain, dwOutChannels, kQVPipelineChunkFrames, depth);
         if (scratch) {
             scratch->Rewind();
             std::vector<float> buffer(size_t(cl.block) * dwOutChannels);
@@ -749,8 +753,12 @@ int RenderBatch(const QVCommandLine& cl, const volatile std::sig_atomic_t* pInte
                                r.output + "'; give --name a pattern that tells them apart");
     }
 
-    unsigned jobs = cl.jobs ? cl.jobs : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    unsigned jobs = cl.jobs ? cl.jobs : cores;
     jobs = std::min<unsigned>(jobs, unsigned(reports.size()));
+    // Fewer workers than cores leave room for each file's reading and writing threads;
+    // as many or more keep every core busy with files alone.
+    const bool bThreads = jobs < cores;
     std::atomic<size_t> next{0};
     std::mutex printing;
     auto work = [&]() {
@@ -771,7 +779,7 @@ int RenderBatch(const QVCommandLine& cl, const volatile std::sig_atomic_t* pInte
             one.output = r.output;
             try {
                 fs::create_directories(fs::path(r.output).parent_path(), ec);
-                RenderFile(one, pInterrupt, r, true);
+                RenderFile(one, pInterrupt, r, true, bThreads);
             } catch (const QVError& e) {
                 r.status = e.ExitCode() == QV_EXIT_TRUNCATED ? "cut short"
                            : e.ExitCode() == QV_EXIT_INTERRUPTED ? "interrupted" : "failed";

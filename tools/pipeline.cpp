@@ -127,9 +127,8 @@ uint32_t CQVReadAheadSource::Read(float* pfFrames, uint32_t dwFrames)
 CQVWriteBehindSink::CQVWriteBehindSink(IQVSink& sink, uint32_t dwChannels, uint32_t dwChunkFrames, size_t depth)
     : m_Sink(sink), m_dwChannels(dwChannels), m_dwChunk(dwChunkFrames), m_Queue(depth), m_bDirect(depth == 0)
 {
-    if (m_bDirect) return;
     m_Pending.reserve(size_t(m_dwChunk) * m_dwChannels);
-    m_Thread = std::thread(&CQVWriteBehindSink::Run, this);
+    if (!m_bDirect) m_Thread = std::thread(&CQVWriteBehindSink::Run, this);
 }
 
 CQVWriteBehindSink::~CQVWriteBehindSink()
@@ -156,6 +155,11 @@ void CQVWriteBehindSink::Run()
 void CQVWriteBehindSink::Send()
 {
     if (m_Pending.empty()) return;
+    if (m_bDirect) {
+        m_Sink.Write(m_Pending.data(), uint32_t(m_Pending.size() / m_dwChannels));
+        m_Pending.clear();
+        return;
+    }
     std::vector<float> chunk = m_Queue.Spare();
     chunk.reserve(size_t(m_dwChunk) * m_dwChannels);
     chunk.swap(m_Pending);
@@ -167,10 +171,6 @@ void CQVWriteBehindSink::Send()
 
 void CQVWriteBehindSink::Write(const float* pfFrames, uint32_t dwFrames)
 {
-    if (m_bDirect) {
-        m_Sink.Write(pfFrames, dwFrames);
-        return;
-    }
     const size_t chunkSamples = size_t(m_dwChunk) * m_dwChannels;
     size_t left = size_t(dwFrames) * m_dwChannels;
     while (left > 0) {
@@ -186,7 +186,6 @@ void CQVWriteBehindSink::Finish()
 {
     if (m_bFinished) return;
     m_bFinished = true;
-    if (m_bDirect) return;
     Send();
     m_Queue.Close();
     if (m_Thread.joinable()) m_Thread.join();

@@ -76,8 +76,8 @@ private:
 
 // Writes to the sink behind the caller, in chunks, on its own thread. Finish waits for
 // everything to be written and passes on a write error; without Finish (an error on the
-// caller's side) the writing stops at once. With a depth of 0 there is no thread: Write
-// writes to the sink directly.
+// caller's side) the writing stops at once. With a depth of 0 there is no thread: the
+// chunks are written by the caller as they fill (the sink still sees large writes).
 class CQVWriteBehindSink : public IQVSink {
 public:
     CQVWriteBehindSink(IQVSink& sink, uint32_t dwChannels, uint32_t dwChunkFrames = kQVPipelineChunkFrames,

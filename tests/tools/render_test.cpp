@@ -788,22 +788,24 @@ TEST(Pipeline, ReadAheadAndWriteBehindPassEverySampleInOrder)
     const struct {
         uint32 channels, frames, chunk, read;
     } cases[] = {{2, 10000, 4096, 512}, {1, 777, 100, 1}, {2, 0, 64, 512}, {1, 4096, 1024, 4096}, {2, 5000, 7, 13}};
-    for (const auto& c : cases) {
-        const std::vector<float> input = Noise(size_t(c.frames) * c.channels, c.frames + 1);
-        CMemorySource memory(input, c.channels);
-        CQVReadAheadSource ahead(memory, c.channels, c.chunk, 2);
-        CMemorySink sink;
-        sink.channels = c.channels;
-        {
-            CQVWriteBehindSink behind(sink, c.channels, c.chunk, 2);
-            std::vector<float> block(size_t(c.read) * c.channels);
-            uint32_t n;
-            while ((n = ahead.Read(block.data(), c.read)) > 0) behind.Write(block.data(), n);
-            EXPECT_EQ(ahead.Read(block.data(), c.read), 0u) << "the end stays the end";
-            behind.Finish();
+    // Through the threads, and on the caller's thread (depth 0).
+    for (const size_t depth : {2, 0})
+        for (const auto& c : cases) {
+            const std::vector<float> input = Noise(size_t(c.frames) * c.channels, c.frames + 1);
+            CMemorySource memory(input, c.channels);
+            CQVReadAheadSource ahead(memory, c.channels, c.chunk, depth);
+            CMemorySink sink;
+            sink.channels = c.channels;
+            {
+                CQVWriteBehindSink behind(sink, c.channels, c.chunk, depth);
+                std::vector<float> block(size_t(c.read) * c.channels);
+                uint32_t n;
+                while ((n = ahead.Read(block.data(), c.read)) > 0) behind.Write(block.data(), n);
+                EXPECT_EQ(ahead.Read(block.data(), c.read), 0u) << "the end stays the end";
+                behind.Finish();
+            }
+            EXPECT_EQ(sink.frames, input) << c.channels << " " << c.frames << " " << c.chunk << " " << c.read << " " << depth;
         }
-        EXPECT_EQ(sink.frames, input) << c.channels << " " << c.frames << " " << c.chunk << " " << c.read;
-    }
 }
 
 TEST(Pipeline, ErrorsReachTheCallerAfterWhatCameBefore)
@@ -820,14 +822,16 @@ TEST(Pipeline, ErrorsReachTheCallerAfterWhatCameBefore)
     EXPECT_STREQ(e.what(), "broken");
     EXPECT_EQ(done, 3072u) << "every frame read before the error arrives";
 
-    CFailingSink full;
-    const QVError w = CatchError([&] {
-        CQVWriteBehindSink behind(full, 1, 256, 2);
-        std::vector<float> mono(100, 0.5f);
-        for (int i = 0; i < 100; ++i) behind.Write(mono.data(), 100);
-        behind.Finish();
-    });
-    EXPECT_STREQ(w.what(), "disk full");
+    for (const size_t depth : {2, 0}) {
+        CFailingSink full;
+        const QVError w = CatchError([&] {
+            CQVWriteBehindSink behind(full, 1, 256, depth);
+            std::vector<float> mono(100, 0.5f);
+            for (int i = 0; i < 100; ++i) behind.Write(mono.data(), 100);
+            behind.Finish();
+        });
+        EXPECT_STREQ(w.what(), "disk full") << depth;
+    }
 
     // Stopped early (the caller failed): no thread is left behind and nothing blocks.
     CMemorySource more(Noise(2 * 100000, 5), 2);
