@@ -20,17 +20,25 @@ void CQVLevelMeter::Add(const float* pfFrames, uint32 dwSamples)
         }
         return;
     }
-    // Eight running maxima side by side, each as std::max keeps one (a sample that is no
-    // number never wins), then the largest of them: the same peak as one by one.
-    enum { kLanes = 8 };
-    float peaks[kLanes];
-    std::fill(std::begin(peaks), std::end(peaks), m_fPeak);
+    // Eight running maxima side by side in two vectors, each kept as std::max keeps one (a
+    // sample that is no number never wins), then the largest of them: the same peak as
+    // one by one, since the order of the comparisons does not change the largest.
+    typedef float Lanes __attribute__((vector_size(16)));
+    typedef int32_t Bits __attribute__((vector_size(16)));
+    const Bits kMagnitude = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
+    Lanes peakA = {m_fPeak, m_fPeak, m_fPeak, m_fPeak}, peakB = peakA;
     const float* p = pfFrames;
     const float* const pEnd = pfFrames + dwSamples;
-    for (; pEnd - p >= kLanes; p += kLanes)
-        for (int k = 0; k < kLanes; ++k) peaks[k] = std::max(peaks[k], std::fabs(p[k]));
-    for (; p < pEnd; ++p) peaks[0] = std::max(peaks[0], std::fabs(*p));
-    for (float f : peaks) m_fPeak = std::max(m_fPeak, f);
+    for (; pEnd - p >= 8; p += 8) {
+        Bits a, b;
+        std::memcpy(&a, p, sizeof a);
+        std::memcpy(&b, p + 4, sizeof b);
+        const Lanes fabsA = Lanes(a & kMagnitude), fabsB = Lanes(b & kMagnitude);
+        peakA = peakA < fabsA ? fabsA : peakA;
+        peakB = peakB < fabsB ? fabsB : peakB;
+    }
+    for (int k = 0; k < 4; ++k) m_fPeak = std::max(m_fPeak, std::max(peakA[k], peakB[k]));
+    for (; p < pEnd; ++p) m_fPeak = std::max(m_fPeak, std::fabs(*p));
 }
 
 uint64_t QVSilenceNonFinite(float* pfSamples, size_t samples)

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <limits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -751,6 +752,24 @@ TEST(RenderLoop, LevelMeter)
     EXPECT_NEAR(CQVLevelMeter::Decibels(0.5), -6.0206, 1e-4);
     EXPECT_EQ(CQVLevelMeter::Decibels(0.0), -150.0);
     EXPECT_EQ(CQVLevelMeter().Rms(), 0.0);
+
+    // The peak alone, found in lanes, is the peak found one sample after another, at any
+    // length and wherever the largest sample is; a sample that is no number never wins.
+    for (const size_t n : {0, 1, 7, 8, 9, 31, 4801}) {
+        std::vector<float> noise = Noise(n, uint32_t(n) + 3);
+        for (size_t at = 0; at < n; at += 1 + n / 5) {
+            std::vector<float> x = noise;
+            x[at] = -0.99f;
+            if (n > 2) x[(at + 1) % n] = std::numeric_limits<float>::quiet_NaN();
+            CQVLevelMeter both, peak(false);
+            both.Add(x.data(), uint32(n / 2));
+            both.Add(x.data() + n / 2, uint32(n - n / 2));
+            peak.Add(x.data(), uint32(n / 2));
+            peak.Add(x.data() + n / 2, uint32(n - n / 2));
+            EXPECT_EQ(peak.Peak(), both.Peak()) << n << " " << at;
+            EXPECT_EQ(peak.Peak(), 0.99f) << n << " " << at;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------
