@@ -12,6 +12,10 @@
 #             similar work): target below 1
 #   batch     16 files of 15 s with -j 2  vs  -j 1: target at most 1/1.8 = 0.56 (the
 #             speed-up at least 1.8 on two free cores)
+#
+# copy and compand write over the previous run's outputs, so every run of quillmark
+# replaces a file and flushes it to disk first (sox does not); the batch writes new files
+# into emptied folders, which are not flushed (README, "Durability").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
