@@ -858,12 +858,12 @@ void CQVAtomicOutput::Commit()
         return;
     }
     // Durability as sox and cp give it, plus one guarantee: no crash loses data that was
-    // there before. An output that replaces a file (a render over an earlier one, or a
-    // file rendered onto itself through a link) is flushed to disk before it takes the
-    // file's place, so that a crash right after cannot leave an empty or half-written file
-    // where the old one was. A new file is not: a crash can then cost at most the new
-    // file (missing or partial), while the input is intact and the render can be run
-    // again; and in a batch the flushes of new files would queue up at the disk.
+    // there before. An output that replaces a file (a render over an earlier one, or over
+    // the file a link points to) is flushed to disk before it takes the file's place, so
+    // that a crash right after cannot leave an empty or half-written file where the old
+    // one was. A new file is not: a crash can then cost at most the new file (missing or
+    // partial), while the input is intact and the render can be run again; and in a
+    // batch the flushes of new files would queue up at the disk.
     auto sync = [&] {
         if (m_bSynced) return;
         if (::fsync(m_iFd) != 0) throw QVFileError("cannot write '" + m_Target + "': " + std::strerror(errno));
