@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -468,6 +469,50 @@ TEST(RenderFiles, AtomicOutputLeavesTargetAloneUntilCommit)
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u) << "a replaced file keeps its permissions";
     EXPECT_EQ(dir.Files(), std::vector<std::string>{"out.wav"});
+}
+
+} // namespace
+
+// The flushes to disk the render makes, counted: this definition stands in for the C
+// library's within this test program and passes each call on to the kernel.
+static int g_iFsyncs = 0;
+extern "C" int fsync(int iFd)
+{
+    ++g_iFsyncs;
+    return int(::syscall(SYS_fsync, iFd));
+}
+
+namespace {
+
+// An output that replaces a file (directly or through a link) is flushed to disk before
+// it takes the file's place, so a crash cannot leave a half file where the old one was;
+// a new file is not (a crash costs at most the new file), as with sox and cp.
+TEST(RenderFiles, OnlyAnOutputThatReplacesAFileIsFlushedToDisk)
+{
+    const struct {
+        const char* pWhat;
+        bool bExisting, bLink;
+        int iFsyncs;
+    } cases[] = {{"new file", false, false, 0},
+                 {"existing file", true, false, 1},
+                 {"link to an existing file", true, true, 1},
+                 {"link to no file yet", false, true, 0}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string real = dir / "real.wav";
+        const std::string target = c.bLink ? dir / "link.wav" : real;
+        if (c.bExisting) WriteText(real, "earlier render");
+        if (c.bLink) {
+            ASSERT_EQ(::symlink("real.wav", target.c_str()), 0);
+        }
+        const std::vector<float> data(2 * 3000, 0.25f);
+        CQVAtomicOutput out(target, QVOutputFormat(target, ""), 44100, 2);
+        out.Write(data.data(), 3000);
+        g_iFsyncs = 0;
+        out.Commit();
+        EXPECT_EQ(g_iFsyncs, c.iFsyncs) << c.pWhat;
+        EXPECT_EQ(CQVInputFile(real).Frames(), 3000) << c.pWhat;
+    }
 }
 
 TEST(RenderFiles, InputAndOutputPathErrors)
