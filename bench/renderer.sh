@@ -12,6 +12,10 @@
 #             similar work): target below 1
 #   batch     16 files of 15 s with -j 2  vs  -j 1: target at most 1/1.8 = 0.56 (the
 #             speed-up at least 1.8 on two free cores)
+#
+# copy and compand write over the previous run's outputs, so every run of quillmark
+# replaces a file and flushes it to disk first (sox does not); the batch writes new files
+# into emptied folders, which are not flushed (README, "Durability").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -28,7 +32,7 @@ sox -n -r 48000 -c 2 -e floating-point -b 32 "$WORK/in.wav" synth 60 sine 110 si
     synth 60 pinknoise mix gain -12
 mkdir -p "$WORK/batch" "$WORK/out1" "$WORK/out2"
 for i in $(seq -w 1 16); do
-    sox "$WORK/in.wav" "$WORK/batch/take$i.wav" trim $((i % 4)) 15
+    sox "$WORK/in.wav" "$WORK/batch/take$i.wav" trim $((10#$i % 4)) 15
 done
 
 # Wall-clock seconds of one run of a command.

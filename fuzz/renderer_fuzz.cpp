@@ -55,7 +55,8 @@ void RemoveFolder()
     ::rmdir(g_Folder.c_str());
 }
 
-// The scratch folder (in memory where the system offers it: renders end with an fsync)
+// The scratch folder (in memory where the system offers it: a render over an earlier
+// output ends with an fsync)
 // and the watchdog that interrupts a render running past its budget.
 void SetUpOnce()
 {

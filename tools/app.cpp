@@ -239,16 +239,12 @@ private:
 // the levels before the effects are measured here.
 class CCheckedSource : public IQVSource {
 public:
-    CCheckedSource(IQVSource& source, uint32 dwRate, uint32 dwChannels, bool bLoudness = true)
-        : m_Source(source), m_dwChannels(dwChannels), m_Meter(dwRate, dwChannels, bLoudness) {}
+    CCheckedSource(IQVSource& source, uint32 dwRate, uint32 dwChannels, QVMeasure measure = QVMeasure::kAll)
+        : m_Source(source), m_dwChannels(dwChannels), m_Meter(dwRate, dwChannels, measure) {}
     uint32 Read(float* pfFrames, uint32 dwFrames) override
     {
         const uint32 n = m_Source.Read(pfFrames, dwFrames);
-        for (size_t i = 0, k = size_t(n) * m_dwChannels; i < k; ++i)
-            if (!std::isfinite(pfFrames[i])) {
-                pfFrames[i] = 0.0f;
-                ++m_qwNonFinite;
-            }
+        m_qwNonFinite += QVSilenceNonFinite(pfFrames, size_t(n) * m_dwChannels);
         m_Meter.Add(pfFrames, n);
         m_qwFrames += n;
         return n;
@@ -268,9 +264,9 @@ private:
 // The output's last step: the gain, then the levels after it, then the sink.
 class CGainSink : public IQVSink {
 public:
-    CGainSink(IQVSink& sink, double dGainDb, uint32 dwRate, uint32 dwChannels, bool bLoudness = true)
+    CGainSink(IQVSink& sink, double dGainDb, uint32 dwRate, uint32 dwChannels, QVMeasure measure = QVMeasure::kAll)
         : m_Sink(sink), m_fGain(float(std::pow(10.0, dGainDb / 20.0))), m_bGain(dGainDb != 0.0),
-          m_dwChannels(dwChannels), m_Meter(dwRate, dwChannels, bLoudness) {}
+          m_dwChannels(dwChannels), m_Meter(dwRate, dwChannels, measure) {}
     void Write(const float* pfFrames, uint32 dwFrames) override
     {
         if (m_bGain) {
@@ -431,9 +427,12 @@ struct QVFileReport {
 };
 
 // Renders cl.input into cl.output and fills the report as it goes; throws QVError. In a
-// batch there is no progress bar, and each worker's lines are whole lines.
+// batch there is no progress bar, and each worker's lines are whole lines. Without
+// bThreads the file is read, rendered and written on the caller's thread alone: for a
+// batch whose workers keep every core busy already, where reading and writing threads
+// would only add hand-overs and copies.
 int RenderFile(const QVCommandLine& cl, const volatile std::sig_atomic_t* pInterrupt, QVFileReport& report,
-               bool bBatch)
+               bool bBatch, bool bThreads = true)
 {
     const auto started = std::chrono::steady_clock::now();
     // Everything the command line names is checked before any file is touched.
@@ -492,11 +491,12 @@ int RenderFile(const QVCommandLine& cl, const volatile std::sig_atomic_t* pInter
         options.progress = [&bar](uint64_t d, uint64_t t, double s) { bar->Update(d, t, s); };
     }
     // Decoding and the input's levels run ahead on a thread of their own, the gain, the
-    // output's levels and encoding behind on another (pipeline.h). Loudness and true peak
-    // are measured only when something reports them.
-    const bool bLoudness = !cl.quiet || cl.json || cl.hasNormalize;
-    CCheckedSource source(input, dwRate, dwChannels, bLoudness);
-    CQVReadAheadSource readAhead(source, dwChannels);
+    // output's levels and encoding behind on another (pipeline.h). The levels are measured
+    // only when something reports them; otherwise the peak alone, which the warnings need.
+    const QVMeasure measure = !cl.quiet || cl.json || cl.hasNormalize ? QVMeasure::kAll : QVMeasure::kPeak;
+    CCheckedSource source(input, dwRate, dwChannels, measure);
+    const size_t depth = bThreads ? 3 : 0;
+    CQVReadAheadSource readAhead(source, dwChannels, kQVPipelineChunkFrames, depth);
     const uint64_t qwExpected = input.Frames() > 0 ? uint64_t(input.Frames()) + options.qwTail : 0;
 
     QVRenderResult result;
@@ -527,8 +527,8 @@ int RenderFile(const QVCommandLine& cl, const volatile std::sig_atomic_t* pInter
             }
         }
         CQVAtomicOutput output(cl.output, iFormat, dwRate, dwOutChannels, policy, input.Tags(), qwExpected);
-        CGainSink gain(output, dGain, dwRate, dwOutChannels, bLoudness);
-        CQVWriteBehindSink sink(gain, dwOutChannels);
+        CGainSink gain(output, dGain, dwRate, dwOutChannels, measure);
+        CQVWriteBehindSink sink(gain, dwOutChannels, kQVPipelineChunkFrames, depth);
         if (scratch) {
             scratch->Rewind();
             std::vector<float> buffer(size_t(cl.block) * dwOutChannels);
@@ -753,8 +753,12 @@ int RenderBatch(const QVCommandLine& cl, const volatile std::sig_atomic_t* pInte
                                r.output + "'; give --name a pattern that tells them apart");
     }
 
-    unsigned jobs = cl.jobs ? cl.jobs : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    unsigned jobs = cl.jobs ? cl.jobs : cores;
     jobs = std::min<unsigned>(jobs, unsigned(reports.size()));
+    // Fewer workers than cores leave room for each file's reading and writing threads;
+    // as many or more keep every core busy with files alone.
+    const bool bThreads = jobs < cores;
     std::atomic<size_t> next{0};
     std::mutex printing;
     auto work = [&]() {
@@ -775,7 +779,7 @@ int RenderBatch(const QVCommandLine& cl, const volatile std::sig_atomic_t* pInte
             one.output = r.output;
             try {
                 fs::create_directories(fs::path(r.output).parent_path(), ec);
-                RenderFile(one, pInterrupt, r, true);
+                RenderFile(one, pInterrupt, r, true, bThreads);
             } catch (const QVError& e) {
                 r.status = e.ExitCode() == QV_EXIT_TRUNCATED ? "cut short"
                            : e.ExitCode() == QV_EXIT_INTERRUPTED ? "interrupted" : "failed";

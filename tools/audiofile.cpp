@@ -294,6 +294,9 @@ CQVInputFile::CQVInputFile(const std::string& path, const QVRawFormat* pRaw)
         m_Info.frames = 0;
     m_qwClaimed = std::max<int64_t>(m_Info.frames, m_bPipe ? 0 : HeaderFrames());
     m_Chunk.resize(size_t(kChunkFrames + kSpareFrames) * size_t(m_Info.channels > 0 ? m_Info.channels : 1));
+    // Uncompressed samples are decoded exactly as many as asked for (FLAC holds integer
+    // samples too, but through a decoder of its own).
+    m_bExact = SampleBytes(m_Info.format) != 0 && (m_Info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_FLAC;
 }
 
 CQVInputFile::~CQVInputFile()
@@ -384,9 +387,18 @@ QVTags CQVInputFile::Tags() const
 
 bool CQVInputFile::Refill()
 {
-    if (!m_ReadError.empty()) return false;
-    sf_count_t n = sf_readf_float(m_pFile, m_Chunk.data(), kChunkFrames);
-    if (n < 0 || (n < sf_count_t(kChunkFrames) && sf_error(m_pFile) != SF_ERR_NO_ERROR)) {
+    const uint32_t n = Decode(m_Chunk.data(), kChunkFrames);
+    // Whatever more than a chunk a decoder claims beyond the spare room is not there.
+    m_dwChunkFrames = std::min<uint32_t>(n, kChunkFrames + kSpareFrames);
+    m_dwChunkUsed = 0;
+    return m_dwChunkFrames > 0;
+}
+
+uint32_t CQVInputFile::Decode(float* pfFrames, uint32_t dwFrames)
+{
+    if (!m_ReadError.empty()) return 0;
+    sf_count_t n = sf_readf_float(m_pFile, pfFrames, dwFrames);
+    if (n < 0 || (n < sf_count_t(dwFrames) && sf_error(m_pFile) != SF_ERR_NO_ERROR)) {
         // A decoder that fails after some audio (a FLAC file cut short loses its sync)
         // ends the input there: what came before is kept, and the error reported.
         if (m_qwDelivered == 0 && n <= 0) throw QVFileError("cannot read '" + m_Path + "': " + sf_strerror(m_pFile));
@@ -395,10 +407,7 @@ bool CQVInputFile::Refill()
         while (!m_ReadError.empty() && (m_ReadError.back() == '.' || m_ReadError.back() == '\n')) m_ReadError.pop_back();
         n = std::max<sf_count_t>(n, 0);
     }
-    // Whatever more than a chunk a decoder claims beyond the spare room is not there.
-    m_dwChunkFrames = uint32_t(std::min<sf_count_t>(n, kChunkFrames + kSpareFrames));
-    m_dwChunkUsed = 0;
-    return m_dwChunkFrames > 0;
+    return uint32_t(std::min<sf_count_t>(n, sf_count_t(dwFrames) + kSpareFrames));
 }
 
 uint32_t CQVInputFile::Read(float* pfFrames, uint32_t dwFrames)
@@ -406,13 +415,21 @@ uint32_t CQVInputFile::Read(float* pfFrames, uint32_t dwFrames)
     const size_t channels = size_t(m_Info.channels);
     uint32_t dwDone = 0;
     while (dwDone < dwFrames) {
+        if (m_dwChunkUsed == m_dwChunkFrames && m_bExact && dwFrames - dwDone >= kChunkFrames) {
+            // Large reads of plain samples go straight into the caller's frames.
+            const uint32_t n = std::min(Decode(pfFrames + dwDone * channels, dwFrames - dwDone), dwFrames - dwDone);
+            dwDone += n;
+            m_qwDelivered += n;
+            if (n == 0) break;
+            continue;
+        }
         if (m_dwChunkUsed == m_dwChunkFrames && !Refill()) break;
         const uint32_t n = std::min(dwFrames - dwDone, m_dwChunkFrames - m_dwChunkUsed);
         std::copy_n(m_Chunk.data() + m_dwChunkUsed * channels, n * channels, pfFrames + dwDone * channels);
         m_dwChunkUsed += n;
         dwDone += n;
+        m_qwDelivered += n; // counted as it goes: a decoder error later in this call keeps them
     }
-    m_qwDelivered += dwDone;
     return dwDone;
 }
 
@@ -660,7 +677,8 @@ private:
 CQVAtomicOutput::CQVAtomicOutput(const std::string& target, int iFormat, uint32_t dwRate, uint32_t dwChannels,
                                  const QVOutputPolicy& policy, const QVTags& tags, uint64_t qwExpectedFrames)
     : m_Target(target), m_iFd(-1), m_bAnonymous(false), m_bInteger(QVIsIntegerFormat(iFormat)),
-      m_bNoClobber(policy.noClobber), m_pFile(nullptr), m_pWav(nullptr), m_pFlac(nullptr), m_dwChannels(dwChannels), m_qwClipped(0)
+      m_bNoClobber(policy.noClobber), m_bReplaces(false), m_bSynced(false),
+      m_dwFrameBytes(uint32_t(sizeof(float)) * dwChannels), m_qwUnflushed(0), m_pFile(nullptr), m_pWav(nullptr), m_pFlac(nullptr), m_dwChannels(dwChannels), m_qwClipped(0)
 {
     const int iType = iFormat & SF_FORMAT_TYPEMASK;
     const bool bByHand = iType == SF_FORMAT_WAV || iType == SF_FORMAT_RAW;
@@ -720,6 +738,7 @@ void CQVAtomicOutput::OpenTemporary(const QVOutputPolicy& policy)
     const std::string dir = Folder(m_Resolved);
     struct stat existing;
     const bool bExists = ::stat(m_Resolved.c_str(), &existing) == 0;
+    m_bReplaces = bExists;
     if (bExists && policy.noClobber) throw QVFileError("output '" + m_Target + "' exists; --no-clobber keeps it");
     if (bExists && !(existing.st_mode & 0222) && !policy.force)
         throw QVFileError("output '" + m_Target + "' is write-protected; --force replaces it");
@@ -765,6 +784,21 @@ void CQVAtomicOutput::Discard()
     m_TempPath.clear();
 }
 
+// An output that replaces a file is flushed to disk before it takes the file's place
+// (Commit). So that the flush does not wait for the whole file at the end, the kernel is
+// asked every few megabytes to start writing out what has been written so far, while the
+// render goes on; the flush then waits for the last part only.
+void CQVAtomicOutput::StartWriteback()
+{
+    enum : uint64_t { kWritebackBytes = 4u << 20 };
+    if (!m_bReplaces || IsPipe() || m_qwUnflushed < kWritebackBytes) return;
+    m_qwUnflushed = 0;
+#ifdef SYNC_FILE_RANGE_WRITE
+    // Only a hint: where it fails, Commit's fsync does all the work.
+    ::sync_file_range(m_iFd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 void CQVAtomicOutput::Write(const float* pfFrames, uint32_t dwFrames)
 {
     // As libsndfile clips: whatever lies beyond full scale (and what is no number).
@@ -782,6 +816,8 @@ void CQVAtomicOutput::Write(const float* pfFrames, uint32_t dwFrames)
         const int iErr = m_pFlac ? m_pFlac->Errno() : m_pWav->Errno();
         throw QVFileError("cannot write '" + m_Target + "': " + std::strerror(iErr ? iErr : EIO));
     }
+    m_qwUnflushed += uint64_t(dwFrames) * m_dwFrameBytes;
+    StartWriteback();
 }
 
 void CQVAtomicOutput::Commit()
@@ -812,7 +848,19 @@ void CQVAtomicOutput::Commit()
         m_iFd = -1;
         return;
     }
-    if (::fsync(m_iFd) != 0) throw QVFileError("cannot write '" + m_Target + "': " + std::strerror(errno));
+    // Durability as sox and cp give it, plus one guarantee: no crash loses data that was
+    // there before. An output that replaces a file (a render over an earlier one, or over
+    // the file a link points to) is flushed to disk before it takes the file's place, so
+    // that a crash right after cannot leave an empty or half-written file where the old
+    // one was. A new file is not: a crash can then cost at most the new file (missing or
+    // partial), while the input is intact and the render can be run again; and in a
+    // batch the flushes of new files would queue up at the disk.
+    auto sync = [&] {
+        if (m_bSynced) return;
+        if (::fsync(m_iFd) != 0) throw QVFileError("cannot write '" + m_Target + "': " + std::strerror(errno));
+        m_bSynced = true;
+    };
+    if (m_bReplaces) sync();
     if (m_bAnonymous) {
         // A new name straight away; over an existing file, through a hidden name and a
         // rename, which replaces the file in one step.
@@ -824,6 +872,7 @@ void CQVAtomicOutput::Commit()
         if (!link(m_Resolved)) {
             if (errno != EEXIST) throw QVFileError("cannot write '" + m_Target + "': " + std::strerror(errno));
             if (m_bNoClobber) throw QVFileError("output '" + m_Target + "' exists; --no-clobber keeps it");
+            sync(); // a file appeared meanwhile, and is going to be replaced
             for (int i = 0;; ++i) {
                 const std::string name = Folder(m_Resolved) + "/." + BaseName(m_Resolved) + ".quillmark-" +
                                          std::to_string(::getpid()) + "-" + std::to_string(i);
@@ -836,6 +885,8 @@ void CQVAtomicOutput::Commit()
             }
         }
     }
+    // A hidden name is renamed over whatever is at the target by then.
+    if (!m_TempPath.empty() && ::access(m_Resolved.c_str(), F_OK) == 0) sync();
     if (::close(m_iFd) != 0) {
         m_iFd = -1;
         throw QVFileError("cannot write '" + m_Target + "': " + std::strerror(errno));

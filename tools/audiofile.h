@@ -111,9 +111,12 @@ private:
     // libsndfile's decoders of packed formats can deliver, and write, more frames than
     // asked for (VOX ADPCM, two samples a byte, answers an odd count with one frame
     // more). So the file is read in even chunks into a buffer with room to spare, and
-    // the caller's frames are copied out of it.
+    // the caller's frames are copied out of it; only uncompressed samples, which come
+    // exactly as many as asked for, are read straight into a large request.
     enum : uint32_t { kChunkFrames = 4096, kSpareFrames = 64 };
     bool Refill();
+    // Up to dwFrames frames from the decoder (with the spare room), the errors handled.
+    uint32_t Decode(float* pfFrames, uint32_t dwFrames);
     int64_t HeaderFrames();
     int SpoolCompressedStream();
 
@@ -126,6 +129,7 @@ private:
     std::vector<float> m_Chunk; // (kChunkFrames + kSpareFrames) frames
     uint32_t m_dwChunkFrames;   // frames in m_Chunk
     uint32_t m_dwChunkUsed;     // of which handed out
+    bool m_bExact = false;      // the decoder never writes more than asked for
     uint64_t m_qwDelivered = 0; // frames handed out in all
     std::string m_ReadError;
 };
@@ -144,7 +148,8 @@ public:
     CQVAtomicOutput& operator=(const CQVAtomicOutput&) = delete;
 
     void Write(const float* pfFrames, uint32_t dwFrames) override;
-    // Finishes the file, flushes it to disk and puts it in the target's place.
+    // Finishes the file and puts it in the target's place; when it replaces a file, it is
+    // flushed to disk first (see Commit in audiofile.cpp).
     void Commit();
 
     // Samples written beyond full scale into an integer format (clipped there).
@@ -158,6 +163,7 @@ private:
     class CFlacStream;
     void OpenTemporary(const QVOutputPolicy& policy);
     void Discard();
+    void StartWriteback();
 
     std::string m_Target;    // as given
     std::string m_Resolved;  // the file written
@@ -166,6 +172,10 @@ private:
     bool m_bAnonymous;       // m_iFd is an O_TMPFILE file, linked into place on commit
     bool m_bInteger;
     bool m_bNoClobber;
+    bool m_bReplaces;        // the target existed when the output was opened
+    bool m_bSynced;          // flushed to disk
+    uint32_t m_dwFrameBytes; // of the samples handed over (floats), for the writeback
+    uint64_t m_qwUnflushed;  // bytes handed over since the writeback was last started
     SNDFILE* m_pFile;
     CWavStream* m_pWav;      // WAV and raw, written by hand (see audiofile.cpp)
     CFlacStream* m_pFlac;    // FLAC to a pipe

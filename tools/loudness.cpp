@@ -13,13 +13,16 @@ struct CQVLoudnessMeter::State {
     ebur128_state* pEbu = nullptr;
     uint32_t dwChannels = 1;
     CQVLevelMeter level; // peak and RMS
+    explicit State(bool bRms) : level(bRms) {}
 };
 
-CQVLoudnessMeter::CQVLoudnessMeter(uint32_t dwRate, uint32_t dwChannels, bool bLoudness) : m_pState(new State)
+CQVLoudnessMeter::CQVLoudnessMeter(uint32_t dwRate, uint32_t dwChannels, QVMeasure what)
+    : m_pState(new State(what != QVMeasure::kPeak))
 {
     m_pState->dwChannels = dwChannels ? dwChannels : 1;
     // A rate or channel count libebur128 does not take leaves loudness unmeasured.
-    if (bLoudness) m_pState->pEbu = ebur128_init(dwChannels, dwRate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+    if (what == QVMeasure::kAll)
+        m_pState->pEbu = ebur128_init(dwChannels, dwRate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
 }
 
 CQVLoudnessMeter::~CQVLoudnessMeter()
@@ -42,8 +45,8 @@ QVLevels CQVLoudnessMeter::Levels() const
     const State& s = *m_pState;
     QVLevels levels;
     levels.dPeak = s.level.Peak();
-    levels.dRms = s.level.Rms();
     const double dNan = std::numeric_limits<double>::quiet_NaN();
+    levels.dRms = s.level.MeasuresRms() ? s.level.Rms() : dNan;
     levels.dTruePeak = levels.dLufs = dNan;
     if (!s.pEbu) return levels;
     double dLufs = 0.0;

@@ -10,15 +10,18 @@
 struct QVLevels {
     double dPeak = 0.0;       // largest sample magnitude (1.0 is full scale)
     double dTruePeak = 0.0;   // largest magnitude between the samples; NaN when not measured
-    double dRms = 0.0;        // over all samples of all channels
+    double dRms = 0.0;        // over all samples of all channels; NaN when not measured
     double dLufs = 0.0;       // integrated loudness; -inf for silence, NaN when not measured
 };
 
+// What a meter measures: everything; the peak and RMS; or the peak alone (what a render
+// that reports no levels needs for its warnings), each a fraction of the cost of the one
+// before. What is not measured reads NaN.
+enum class QVMeasure { kAll, kPeakRms, kPeak };
+
 class CQVLoudnessMeter {
 public:
-    // bLoudness false measures the peak and RMS only (true peak and loudness stay NaN):
-    // what a render needs when it reports no levels, at a fraction of the cost.
-    CQVLoudnessMeter(uint32_t dwRate, uint32_t dwChannels, bool bLoudness = true);
+    CQVLoudnessMeter(uint32_t dwRate, uint32_t dwChannels, QVMeasure what = QVMeasure::kAll);
     ~CQVLoudnessMeter();
     CQVLoudnessMeter(const CQVLoudnessMeter&) = delete;
     CQVLoudnessMeter& operator=(const CQVLoudnessMeter&) = delete;

@@ -6,21 +6,29 @@
 bool CQVChunkQueue::Push(std::vector<float>&& chunk)
 {
     std::unique_lock<std::mutex> lock(m_Mutex);
-    m_Changed.wait(lock, [&] { return m_bClosed || m_Chunks.size() < m_Depth; });
+    if (!m_bClosed && m_Chunks.size() >= m_Depth) {
+        ++m_iWaiting;
+        m_Changed.wait(lock, [&] { return m_bClosed || m_Chunks.size() < m_Depth; });
+        --m_iWaiting;
+    }
     if (m_bClosed) return false;
     m_Chunks.push_back(std::move(chunk));
-    m_Changed.notify_all();
+    if (m_iWaiting) m_Changed.notify_all();
     return true;
 }
 
 bool CQVChunkQueue::Pop(std::vector<float>& chunk)
 {
     std::unique_lock<std::mutex> lock(m_Mutex);
-    m_Changed.wait(lock, [&] { return m_bClosed || !m_Chunks.empty(); });
+    if (!m_bClosed && m_Chunks.empty()) {
+        ++m_iWaiting;
+        m_Changed.wait(lock, [&] { return m_bClosed || !m_Chunks.empty(); });
+        --m_iWaiting;
+    }
     if (m_Chunks.empty()) return false;
     chunk = std::move(m_Chunks.front());
     m_Chunks.pop_front();
-    m_Changed.notify_all();
+    if (m_iWaiting) m_Changed.notify_all();
     return true;
 }
 
@@ -31,12 +39,30 @@ void CQVChunkQueue::Close()
     m_Changed.notify_all();
 }
 
+std::vector<float> CQVChunkQueue::Spare()
+{
+    const std::lock_guard<std::mutex> lock(m_Mutex);
+    std::vector<float> chunk;
+    if (!m_Spare.empty()) {
+        chunk = std::move(m_Spare.back());
+        m_Spare.pop_back();
+    }
+    return chunk;
+}
+
+void CQVChunkQueue::Recycle(std::vector<float>&& chunk)
+{
+    const std::lock_guard<std::mutex> lock(m_Mutex);
+    // No more than the queue holds can be out at once, so this stays bounded.
+    if (m_Spare.size() <= m_Depth) m_Spare.push_back(std::move(chunk));
+}
+
 // ---------------------------------------------------------------------------------------
 
 CQVReadAheadSource::CQVReadAheadSource(IQVSource& source, uint32_t dwChannels, uint32_t dwChunkFrames, size_t depth)
-    : m_Source(source), m_dwChannels(dwChannels), m_dwChunk(dwChunkFrames), m_Queue(depth),
-      m_Thread(&CQVReadAheadSource::Run, this)
+    : m_Source(source), m_dwChannels(dwChannels), m_dwChunk(dwChunkFrames), m_Queue(depth), m_bDirect(depth == 0)
 {
+    if (!m_bDirect) m_Thread = std::thread(&CQVReadAheadSource::Run, this);
 }
 
 CQVReadAheadSource::~CQVReadAheadSource() { Stop(); }
@@ -53,7 +79,8 @@ void CQVReadAheadSource::Run()
 {
     try {
         for (;;) {
-            std::vector<float> chunk(size_t(m_dwChunk) * m_dwChannels);
+            std::vector<float> chunk = m_Queue.Spare();
+            chunk.resize(size_t(m_dwChunk) * m_dwChannels);
             const uint32_t n = m_Source.Read(chunk.data(), m_dwChunk);
             chunk.resize(size_t(n) * m_dwChannels);
             const bool bEnd = n < m_dwChunk;
@@ -68,10 +95,17 @@ void CQVReadAheadSource::Run()
 
 uint32_t CQVReadAheadSource::Read(float* pfFrames, uint32_t dwFrames)
 {
+    if (m_bDirect) {
+        if (m_bEnd) return 0;
+        const uint32_t n = m_Source.Read(pfFrames, dwFrames);
+        m_bEnd = n < dwFrames;
+        return n;
+    }
     uint32_t done = 0;
     while (done < dwFrames && !m_bEnd) {
         if (m_Pos == m_Current.size()) {
             m_Pos = 0;
+            if (m_Current.capacity()) m_Queue.Recycle(std::move(m_Current));
             m_Current.clear();
             if (!m_Queue.Pop(m_Current)) {
                 m_bEnd = true;
@@ -91,10 +125,10 @@ uint32_t CQVReadAheadSource::Read(float* pfFrames, uint32_t dwFrames)
 // ---------------------------------------------------------------------------------------
 
 CQVWriteBehindSink::CQVWriteBehindSink(IQVSink& sink, uint32_t dwChannels, uint32_t dwChunkFrames, size_t depth)
-    : m_Sink(sink), m_dwChannels(dwChannels), m_dwChunk(dwChunkFrames), m_Queue(depth),
-      m_Thread(&CQVWriteBehindSink::Run, this)
+    : m_Sink(sink), m_dwChannels(dwChannels), m_dwChunk(dwChunkFrames), m_Queue(depth), m_bDirect(depth == 0)
 {
     m_Pending.reserve(size_t(m_dwChunk) * m_dwChannels);
+    if (!m_bDirect) m_Thread = std::thread(&CQVWriteBehindSink::Run, this);
 }
 
 CQVWriteBehindSink::~CQVWriteBehindSink()
@@ -107,7 +141,11 @@ void CQVWriteBehindSink::Run()
 {
     std::vector<float> chunk;
     try {
-        while (m_Queue.Pop(chunk)) m_Sink.Write(chunk.data(), uint32_t(chunk.size() / m_dwChannels));
+        while (m_Queue.Pop(chunk)) {
+            m_Sink.Write(chunk.data(), uint32_t(chunk.size() / m_dwChannels));
+            chunk.clear();
+            m_Queue.Recycle(std::move(chunk));
+        }
     } catch (...) {
         m_Error = std::current_exception();
         m_Queue.Close(); // the caller's next write learns of it
@@ -117,7 +155,12 @@ void CQVWriteBehindSink::Run()
 void CQVWriteBehindSink::Send()
 {
     if (m_Pending.empty()) return;
-    std::vector<float> chunk;
+    if (m_bDirect) {
+        m_Sink.Write(m_Pending.data(), uint32_t(m_Pending.size() / m_dwChannels));
+        m_Pending.clear();
+        return;
+    }
+    std::vector<float> chunk = m_Queue.Spare();
     chunk.reserve(size_t(m_dwChunk) * m_dwChannels);
     chunk.swap(m_Pending);
     if (!m_Queue.Push(std::move(chunk))) {

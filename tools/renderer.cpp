@@ -1,20 +1,64 @@
 #include "renderer.h"
 
 #include <algorithm>
+#include <iterator>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 
 #include "errors.h"
 #include "loudness.h"
 
 void CQVLevelMeter::Add(const float* pfFrames, uint32 dwSamples)
 {
-    for (uint32 i = 0; i < dwSamples; ++i) {
-        const float x = pfFrames[i];
-        m_fPeak = std::max(m_fPeak, std::fabs(x));
-        m_dSumSquares += double(x) * double(x);
-    }
     m_qwSamples += dwSamples;
+    if (m_bRms) {
+        for (uint32 i = 0; i < dwSamples; ++i) {
+            const float x = pfFrames[i];
+            m_fPeak = std::max(m_fPeak, std::fabs(x));
+            m_dSumSquares += double(x) * double(x);
+        }
+        return;
+    }
+    // Eight running maxima side by side in two vectors, each kept as std::max keeps one (a
+    // sample that is no number never wins), then the largest of them: the same peak as
+    // one by one, since the order of the comparisons does not change the largest.
+    typedef float Lanes __attribute__((vector_size(16)));
+    typedef int32_t Bits __attribute__((vector_size(16)));
+    const Bits kMagnitude = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
+    Lanes peakA = {m_fPeak, m_fPeak, m_fPeak, m_fPeak}, peakB = peakA;
+    const float* p = pfFrames;
+    const float* const pEnd = pfFrames + dwSamples;
+    for (; pEnd - p >= 8; p += 8) {
+        Bits a, b;
+        std::memcpy(&a, p, sizeof a);
+        std::memcpy(&b, p + 4, sizeof b);
+        const Lanes fabsA = Lanes(a & kMagnitude), fabsB = Lanes(b & kMagnitude);
+        peakA = peakA < fabsA ? fabsA : peakA;
+        peakB = peakB < fabsB ? fabsB : peakB;
+    }
+    for (int k = 0; k < 4; ++k) m_fPeak = std::max(m_fPeak, std::max(peakA[k], peakB[k]));
+    for (; p < pEnd; ++p) m_fPeak = std::max(m_fPeak, std::fabs(*p));
+}
+
+uint64_t QVSilenceNonFinite(float* pfSamples, size_t samples)
+{
+    // A look for an exponent of all ones over the whole block first, with no branch per
+    // sample (vector code); only a block that has one is gone through again.
+    uint32_t dwAllOnes = 0;
+    for (size_t i = 0; i < samples; ++i) {
+        uint32_t dwBits;
+        std::memcpy(&dwBits, pfSamples + i, sizeof dwBits);
+        dwAllOnes |= uint32_t((dwBits & 0x7F800000u) == 0x7F800000u);
+    }
+    uint64_t qwFound = 0;
+    if (dwAllOnes)
+        for (size_t i = 0; i < samples; ++i)
+            if (!std::isfinite(pfSamples[i])) {
+                pfSamples[i] = 0.0f;
+                ++qwFound;
+            }
+    return qwFound;
 }
 
 double CQVLevelMeter::Rms() const { return m_qwSamples ? std::sqrt(m_dSumSquares / double(m_qwSamples)) : 0.0; }
@@ -43,6 +87,36 @@ uint32 QVChainLatency(const std::vector<QVRenderStage>& stages)
     for (const QVRenderStage& stage : stages) dwLatency += stage.pEffect->GetLatency();
     return dwLatency;
 }
+
+namespace {
+
+// Between the files' interleaved frames and the effects' channels, in the two shapes a
+// stream has (written out so that each compiles to vector code).
+void Deinterleave(const float* pfFrames, uint32 dwChannels, uint32 dwFrames, float* pfLeft, float* pfRight)
+{
+    if (dwChannels == 1) {
+        std::memcpy(pfLeft, pfFrames, size_t(dwFrames) * sizeof(float));
+        return;
+    }
+    for (size_t i = 0; i < dwFrames; ++i) {
+        pfLeft[i] = pfFrames[2 * i];
+        pfRight[i] = pfFrames[2 * i + 1];
+    }
+}
+
+void Interleave(const float* pfLeft, const float* pfRight, uint32 dwChannels, uint32 dwFrames, float* pfFrames)
+{
+    if (dwChannels == 1) {
+        std::memcpy(pfFrames, pfLeft, size_t(dwFrames) * sizeof(float));
+        return;
+    }
+    for (size_t i = 0; i < dwFrames; ++i) {
+        pfFrames[2 * i] = pfLeft[i];
+        pfFrames[2 * i + 1] = pfRight[i];
+    }
+}
+
+} // namespace
 
 QVRenderResult QVRender(const std::vector<QVRenderStage>& stages, IQVSource& source, IQVSink& sink,
                         uint32 dwRate, uint32 dwChannels, uint64_t qwExpectedFrames, const QVRenderOptions& options)
@@ -94,8 +168,7 @@ QVRenderResult QVRender(const std::vector<QVRenderStage>& stages, IQVSource& sou
         }
         if (dwFrames == 0) continue;
 
-        for (uint32 i = 0; i < dwFrames; ++i)
-            for (uint32 c = 0; c < dwChannels; ++c) planar[0][c][i] = interleaved[size_t(i) * dwChannels + c];
+        Deinterleave(interleaved.data(), dwChannels, dwFrames, planar[0][0].data(), planar[0][1].data());
 
         const auto before = std::chrono::steady_clock::now();
         int cur = 0;
@@ -113,8 +186,7 @@ QVRenderResult QVRender(const std::vector<QVRenderStage>& stages, IQVSource& sou
         const uint32 dwSkip = std::min(dwToTrim, dwFrames);
         dwToTrim -= dwSkip;
         const uint32 dwKeep = dwFrames - dwSkip;
-        for (uint32 i = 0; i < dwKeep; ++i)
-            for (uint32 c = 0; c < dwOut; ++c) interleaved[size_t(i) * dwOut + c] = planar[cur][c][dwSkip + i];
+        Interleave(planar[cur][0].data() + dwSkip, planar[cur][1].data() + dwSkip, dwOut, dwKeep, interleaved.data());
         if (dwKeep > 0) {
             sink.Write(interleaved.data(), dwKeep);
             if (options.bLevels) result.out.Add(interleaved.data(), dwKeep * dwOut);

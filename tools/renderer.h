@@ -11,20 +11,29 @@
 #include "audiofile.h"
 #include "hosted.h"
 
-// Peak and RMS level of everything it was shown, over all channels.
+// Peak and RMS level of everything it was shown, over all channels. Without bRms it
+// finds the peak only (Rms() stays 0), at a fraction of the cost: the peak does not
+// depend on the order the samples are compared in, so it is found in several lanes at
+// once, while the sum of squares keeps the order of the samples.
 class CQVLevelMeter {
 public:
+    explicit CQVLevelMeter(bool bRms = true) : m_bRms(bRms) {}
     void Add(const float* pfFrames, uint32 dwSamples);
     float Peak() const { return m_fPeak; }
     double Rms() const;
+    bool MeasuresRms() const { return m_bRms; }
     // 20 log10 of a level, with a floor of -150 dB for silence.
     static double Decibels(double dLevel);
 
 private:
+    bool m_bRms;
     float m_fPeak = 0.0f;
     double m_dSumSquares = 0.0;
     uint64_t m_qwSamples = 0;
 };
+
+// Replaces the samples that are no numbers (NaN, infinite) with silence; returns how many.
+uint64_t QVSilenceNonFinite(float* pfSamples, size_t samples);
 
 struct QVRenderStage {
     CQVHostedEffect* pEffect = nullptr;         // not owned

@@ -4,9 +4,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <limits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -395,38 +397,50 @@ TEST(RenderFiles, RoundTripEveryFormat)
 
 // A decoder that delivers more frames than asked for (libsndfile's VOX ADPCM does for an
 // odd count) must neither write past the caller's frames nor lose or repeat any.
+// Packed formats (VOX ADPCM decodes more than asked for), read through a buffer, and
+// plain samples, read straight into large requests, in pieces small and large.
 TEST(RenderFiles, ReadsNeverDeliverMoreThanAsked)
 {
-    TempDir dir;
-    const std::string path = dir / "speech.vox";
-    const sf_count_t frames = 1001;
-    {
-        SF_INFO info = {0, 8000, 1, SF_FORMAT_RAW | SF_FORMAT_VOX_ADPCM, 0, 0};
-        SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-        ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
-        const std::vector<float> tone = Noise(size_t(frames), 5);
-        sf_writef_float(f, tone.data(), frames);
-        sf_close(f);
-    }
-    std::vector<float> whole(size_t(frames) + 16);
-    const uint32 dwWhole = CQVInputFile(path).Read(whole.data(), uint32(whole.size()));
-    ASSERT_GT(dwWhole, 0u);
-    whole.resize(dwWhole);
+    const struct {
+        const char* pName;
+        int iFormat;
+        uint32 channels;
+    } cases[] = {{"speech.vox", SF_FORMAT_RAW | SF_FORMAT_VOX_ADPCM, 1},
+                 {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2},
+                 {"pcm.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string path = dir / c.pName;
+        const sf_count_t frames = 20001;
+        {
+            SF_INFO info = {0, 8000, int(c.channels), c.iFormat, 0, 0};
+            SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+            ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+            const std::vector<float> tone = Noise(size_t(frames) * c.channels, 5);
+            sf_writef_float(f, tone.data(), frames);
+            sf_close(f);
+        }
+        std::vector<float> whole(size_t(frames + 16) * c.channels);
+        const uint32 dwWhole = CQVInputFile(path).Read(whole.data(), uint32(frames + 16));
+        ASSERT_GT(dwWhole, 0u);
+        whole.resize(size_t(dwWhole) * c.channels);
 
-    CQVInputFile in(path);
-    std::vector<float> pieces;
-    const float kCanary = 12345.0f;
-    const uint32 kAsks[] = {7, 1, 3, 5};
-    for (size_t k = 0;; ++k) {
-        const uint32 dwAsk = kAsks[k % 4];
-        std::vector<float> buffer(dwAsk + 8, kCanary);
-        const uint32 n = in.Read(buffer.data(), dwAsk);
-        ASSERT_LE(n, dwAsk);
-        for (size_t i = dwAsk; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], kCanary) << "written past the frames asked for";
-        pieces.insert(pieces.end(), buffer.begin(), buffer.begin() + n);
-        if (n < dwAsk) break;
+        CQVInputFile in(path);
+        std::vector<float> pieces;
+        const float kCanary = 12345.0f;
+        const uint32 kAsks[] = {7, 5000, 1, 9000, 3, 5};
+        for (size_t k = 0;; ++k) {
+            const uint32 dwAsk = kAsks[k % 6];
+            std::vector<float> buffer(size_t(dwAsk + 8) * c.channels, kCanary);
+            const uint32 n = in.Read(buffer.data(), dwAsk);
+            ASSERT_LE(n, dwAsk);
+            for (size_t i = size_t(dwAsk) * c.channels; i < buffer.size(); ++i)
+                ASSERT_EQ(buffer[i], kCanary) << c.pName << ": written past the frames asked for";
+            pieces.insert(pieces.end(), buffer.begin(), buffer.begin() + long(n * c.channels));
+            if (n < dwAsk) break;
+        }
+        EXPECT_EQ(pieces, whole) << c.pName;
     }
-    EXPECT_EQ(pieces, whole);
 }
 
 TEST(RenderFiles, AtomicOutputLeavesTargetAloneUntilCommit)
@@ -455,6 +469,50 @@ TEST(RenderFiles, AtomicOutputLeavesTargetAloneUntilCommit)
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u) << "a replaced file keeps its permissions";
     EXPECT_EQ(dir.Files(), std::vector<std::string>{"out.wav"});
+}
+
+} // namespace
+
+// The flushes to disk the render makes, counted: this definition stands in for the C
+// library's within this test program and passes each call on to the kernel.
+static int g_iFsyncs = 0;
+extern "C" int fsync(int iFd)
+{
+    ++g_iFsyncs;
+    return int(::syscall(SYS_fsync, iFd));
+}
+
+namespace {
+
+// An output that replaces a file (directly or through a link) is flushed to disk before
+// it takes the file's place, so a crash cannot leave a half file where the old one was;
+// a new file is not (a crash costs at most the new file), as with sox and cp.
+TEST(RenderFiles, OnlyAnOutputThatReplacesAFileIsFlushedToDisk)
+{
+    const struct {
+        const char* pWhat;
+        bool bExisting, bLink;
+        int iFsyncs;
+    } cases[] = {{"new file", false, false, 0},
+                 {"existing file", true, false, 1},
+                 {"link to an existing file", true, true, 1},
+                 {"link to no file yet", false, true, 0}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string real = dir / "real.wav";
+        const std::string target = c.bLink ? dir / "link.wav" : real;
+        if (c.bExisting) WriteText(real, "earlier render");
+        if (c.bLink) {
+            ASSERT_EQ(::symlink("real.wav", target.c_str()), 0);
+        }
+        const std::vector<float> data(2 * 3000, 0.25f);
+        CQVAtomicOutput out(target, QVOutputFormat(target, ""), 44100, 2);
+        out.Write(data.data(), 3000);
+        g_iFsyncs = 0;
+        out.Commit();
+        EXPECT_EQ(g_iFsyncs, c.iFsyncs) << c.pWhat;
+        EXPECT_EQ(CQVInputFile(real).Frames(), 3000) << c.pWhat;
+    }
 }
 
 TEST(RenderFiles, InputAndOutputPathErrors)
@@ -739,6 +797,24 @@ TEST(RenderLoop, LevelMeter)
     EXPECT_NEAR(CQVLevelMeter::Decibels(0.5), -6.0206, 1e-4);
     EXPECT_EQ(CQVLevelMeter::Decibels(0.0), -150.0);
     EXPECT_EQ(CQVLevelMeter().Rms(), 0.0);
+
+    // The peak alone, found in lanes, is the peak found one sample after another, at any
+    // length and wherever the largest sample is; a sample that is no number never wins.
+    for (const size_t n : {0, 1, 7, 8, 9, 31, 4801}) {
+        std::vector<float> noise = Noise(n, uint32_t(n) + 3);
+        for (size_t at = 0; at < n; at += 1 + n / 5) {
+            std::vector<float> x = noise;
+            x[at] = -0.99f;
+            if (n > 2) x[(at + 1) % n] = std::numeric_limits<float>::quiet_NaN();
+            CQVLevelMeter both, peak(false);
+            both.Add(x.data(), uint32(n / 2));
+            both.Add(x.data() + n / 2, uint32(n - n / 2));
+            peak.Add(x.data(), uint32(n / 2));
+            peak.Add(x.data() + n / 2, uint32(n - n / 2));
+            EXPECT_EQ(peak.Peak(), both.Peak()) << n << " " << at;
+            EXPECT_EQ(peak.Peak(), 0.99f) << n << " " << at;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -776,22 +852,24 @@ TEST(Pipeline, ReadAheadAndWriteBehindPassEverySampleInOrder)
     const struct {
         uint32 channels, frames, chunk, read;
     } cases[] = {{2, 10000, 4096, 512}, {1, 777, 100, 1}, {2, 0, 64, 512}, {1, 4096, 1024, 4096}, {2, 5000, 7, 13}};
-    for (const auto& c : cases) {
-        const std::vector<float> input = Noise(size_t(c.frames) * c.channels, c.frames + 1);
-        CMemorySource memory(input, c.channels);
-        CQVReadAheadSource ahead(memory, c.channels, c.chunk, 2);
-        CMemorySink sink;
-        sink.channels = c.channels;
-        {
-            CQVWriteBehindSink behind(sink, c.channels, c.chunk, 2);
-            std::vector<float> block(size_t(c.read) * c.channels);
-            uint32_t n;
-            while ((n = ahead.Read(block.data(), c.read)) > 0) behind.Write(block.data(), n);
-            EXPECT_EQ(ahead.Read(block.data(), c.read), 0u) << "the end stays the end";
-            behind.Finish();
+    // Through the threads, and on the caller's thread (depth 0).
+    for (const size_t depth : {2, 0})
+        for (const auto& c : cases) {
+            const std::vector<float> input = Noise(size_t(c.frames) * c.channels, c.frames + 1);
+            CMemorySource memory(input, c.channels);
+            CQVReadAheadSource ahead(memory, c.channels, c.chunk, depth);
+            CMemorySink sink;
+            sink.channels = c.channels;
+            {
+                CQVWriteBehindSink behind(sink, c.channels, c.chunk, depth);
+                std::vector<float> block(size_t(c.read) * c.channels);
+                uint32_t n;
+                while ((n = ahead.Read(block.data(), c.read)) > 0) behind.Write(block.data(), n);
+                EXPECT_EQ(ahead.Read(block.data(), c.read), 0u) << "the end stays the end";
+                behind.Finish();
+            }
+            EXPECT_EQ(sink.frames, input) << c.channels << " " << c.frames << " " << c.chunk << " " << c.read << " " << depth;
         }
-        EXPECT_EQ(sink.frames, input) << c.channels << " " << c.frames << " " << c.chunk << " " << c.read;
-    }
 }
 
 TEST(Pipeline, ErrorsReachTheCallerAfterWhatCameBefore)
@@ -808,14 +886,16 @@ TEST(Pipeline, ErrorsReachTheCallerAfterWhatCameBefore)
     EXPECT_STREQ(e.what(), "broken");
     EXPECT_EQ(done, 3072u) << "every frame read before the error arrives";
 
-    CFailingSink full;
-    const QVError w = CatchError([&] {
-        CQVWriteBehindSink behind(full, 1, 256, 2);
-        std::vector<float> mono(100, 0.5f);
-        for (int i = 0; i < 100; ++i) behind.Write(mono.data(), 100);
-        behind.Finish();
-    });
-    EXPECT_STREQ(w.what(), "disk full");
+    for (const size_t depth : {2, 0}) {
+        CFailingSink full;
+        const QVError w = CatchError([&] {
+            CQVWriteBehindSink behind(full, 1, 256, depth);
+            std::vector<float> mono(100, 0.5f);
+            for (int i = 0; i < 100; ++i) behind.Write(mono.data(), 100);
+            behind.Finish();
+        });
+        EXPECT_STREQ(w.what(), "disk full") << depth;
+    }
 
     // Stopped early (the caller failed): no thread is left behind and nothing blocks.
     CMemorySource more(Noise(2 * 100000, 5), 2);
