@@ -109,7 +109,7 @@ public:
         if (dwPort >= m_dwPorts) return;
         if (!pData) {
             pData = m_pUnconnected[dwPort];
-            if (dwPort < 2 * m_Plugin.dwChannels) m_bSlow = true;
+            if (dwPort < m_dwAudioPorts) m_bSlow = true;
         }
         m_pPorts[dwPort] = pData;
     }
@@ -144,6 +144,10 @@ private:
     // seen bits of a control or of the enabled port (so it changes nothing), a sink for
     // the latency.
     uint32_t m_dwPorts = 0;
+    uint32_t m_dwAudioPorts = 0;
+    int32_t m_lControls = 0;
+    bool m_bStereo = false;
+    bool m_bKeepsPast = false; // whether the input's past is kept for the bypass
     void* m_pPorts[kMaxPorts] = {};
     void* m_pUnconnected[kMaxPorts] = {};
     void** m_ppControls = nullptr; // m_pPorts from the first control on
@@ -185,6 +189,9 @@ bool CPlugin::Prepare(uint32_t dwRate, uint32_t dwMaxBlock)
         m_Plugin.dwChannels < 1 || m_Plugin.dwChannels > 2)
         return false;
     m_dwPorts = QVLV2PortCount(m_Plugin);
+    m_dwAudioPorts = 2 * m_Plugin.dwChannels;
+    m_lControls = m_Plugin.lControlCount;
+    m_bStereo = m_Plugin.dwChannels == 2;
     const uint32_t dwFirstControl = QVLV2FirstControlPort(m_Plugin);
     m_ppControls = m_pPorts + dwFirstControl;
     for (int32_t c = 0; c < m_Plugin.lControlCount; ++c) m_pUnconnected[dwFirstControl + c] = &m_dwSeen[c];
@@ -202,6 +209,7 @@ bool CPlugin::Prepare(uint32_t dwRate, uint32_t dwMaxBlock)
         const uint32_t dwDry = std::max(m_pEffect->GetLatency(), uint32_t(dDry)) + 1;
         for (CHistory& history : m_History)
             if (!history.Allocate(dwDry)) return false;
+        m_bKeepsPast = true;
     }
     const double dFade = std::ceil(double(dwRate) * kFadeSeconds);
     m_fFadeStep = float(1.0 / (dFade > 1.0 ? dFade : 1.0));
@@ -232,7 +240,7 @@ float CPlugin::ValueForNumber(int32_t lControl, float fNumber) const
 // goes further.
 void CPlugin::ReadControls()
 {
-    const int32_t lControls = m_Plugin.lControlCount;
+    const int32_t lControls = m_lControls;
     for (int32_t c = 0; c < lControls; ++c) {
         uint32_t dwBits;
         std::memcpy(&dwBits, m_ppControls[c], sizeof dwBits);
@@ -274,19 +282,25 @@ void CPlugin::Run(uint32_t dwFrames)
     if (!m_bSlow) {
         // The common case: enabled, not fading, every audio port connected. The whole
         // block goes to the layer, the input kept only where a bypass delays it.
-        float* pIn[2] = {const_cast<float*>(In(0)), nullptr};
-        float* pOut[2] = {Out(0), nullptr};
-        m_History[0].Append(pIn[0], dwFrames);
-        if (m_Plugin.dwChannels == 2) {
-            pIn[1] = const_cast<float*>(In(1));
-            pOut[1] = Out(1);
-            m_History[1].Append(pIn[1], dwFrames);
+        float* pIn[2];
+        float* pOut[2];
+        if (m_bStereo) {
+            pIn[0] = static_cast<float*>(m_pPorts[0]);
+            pIn[1] = static_cast<float*>(m_pPorts[1]);
+            pOut[0] = static_cast<float*>(m_pPorts[2]);
+            pOut[1] = static_cast<float*>(m_pPorts[3]);
+        } else {
+            pIn[0] = static_cast<float*>(m_pPorts[0]);
+            pOut[0] = static_cast<float*>(m_pPorts[1]);
+            pIn[1] = pOut[1] = nullptr;
         }
+        if (m_bKeepsPast)
+            for (uint32_t c = 0; c < m_Plugin.dwChannels; ++c) m_History[c].Append(pIn[c], dwFrames);
         m_pEffect->Process(pIn, pOut, dwFrames);
     } else {
         RunSlow(dwFrames);
     }
-    *static_cast<float*>(m_ppControls[m_Plugin.lControlCount]) = float(m_pEffect->GetLatency()); // the latency port
+    *static_cast<float*>(m_ppControls[m_lControls]) = float(m_pEffect->GetLatency()); // the latency port
 }
 
 // The first run after activation, a bypass that is on or fading, or an audio port left
@@ -308,7 +322,7 @@ void CPlugin::RunSlow(uint32_t dwFrames)
         dwDone += dwPiece;
     } while (dwDone < dwFrames);
     bool bSlow = !(m_fWet == 1.0f && m_fWetTarget == 1.0f);
-    for (uint32_t c = 0; c < 2 * m_Plugin.dwChannels; ++c) bSlow = bSlow || !m_pPorts[c];
+    for (uint32_t dwPort = 0; dwPort < m_dwAudioPorts; ++dwPort) bSlow = bSlow || !m_pPorts[dwPort];
     m_bSlow = bSlow;
 }
 
