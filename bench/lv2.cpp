@@ -1,8 +1,9 @@
 // The LV2 plug-ins as hosts run them, through lilv: each stereo plug-in (the effects, then
 // the library filters) against the same effect in memory through the host layer on the
-// same audio, timed in turns in one run so that both see the same machine
-// ("adapter/effect", the median over rounds of the ratio of their DSP times: at most
-// 1.03), and the cost of a decaying tail against that of noise ("tail/noise": at most 1.2).
+// same audio, timed in turns in one run so that both see the same machine, at the block
+// sizes hosts use ("adapter/effect", the median over rounds of the ratio of their DSP
+// times: at most 1.03), and the cost of a decaying tail against that of noise
+// ("tail/noise": at most 1.2).
 #ifdef QV_LV2_PATH
 
 #include <lilv/lilv.h>
@@ -14,6 +15,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -55,10 +57,11 @@ double ThreadSeconds()
 
 // A stereo plug-in as a host holds it: instantiated at the bench's rate by a host that
 // says its largest block (as most do, so the plug-in prepares its effect for it), every
-// port at its default (the first preset's values), processing in place.
+// port at its default (the first preset's values). Like most hosts it connects the audio
+// ports before every run.
 class CBenchPlugin {
 public:
-    explicit CBenchPlugin(const QVHostable& entry)
+    explicit CBenchPlugin(const QVHostable& entry, uint32_t dwMaxBlock = qvbench::kBlock)
     {
         const LilvPlugin* plugin = FindPlugin(entry);
         if (!plugin) return;
@@ -69,7 +72,7 @@ public:
                      uris.push_back(pURI);
                      return LV2_URID(uris.size());
                  }};
-        m_lBlock = int32_t(qvbench::kBlock);
+        m_lBlock = int32_t(dwMaxBlock);
         const LV2_Options_Option options[] = {
             {LV2_OPTIONS_INSTANCE, 0, m_Map.map(this, LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t),
              m_Map.map(this, LV2_ATOM__Int), &m_lBlock},
@@ -98,11 +101,13 @@ public:
 
     bool Valid() const { return m_pInstance != nullptr; }
     // Ports 0..3 are in_l, in_r, out_l, out_r.
-    void Run(float* const* pp, uint32_t dwFrames)
+    void Run(float* const* ppIn, float* const* ppOut, uint32_t dwFrames)
     {
-        for (uint32_t p = 0; p < 4; ++p) lilv_instance_connect_port(m_pInstance, p, pp[p % 2]);
+        for (uint32_t p = 0; p < 2; ++p) lilv_instance_connect_port(m_pInstance, p, ppIn[p]);
+        for (uint32_t p = 0; p < 2; ++p) lilv_instance_connect_port(m_pInstance, 2 + p, ppOut[p]);
         lilv_instance_run(m_pInstance, dwFrames);
     }
+    void Run(float* const* pp, uint32_t dwFrames) { Run(pp, pp, dwFrames); }
 
 private:
     LilvInstance* m_pInstance = nullptr;
@@ -113,59 +118,119 @@ private:
 };
 
 // The effect in memory through the host layer at the plug-in's defaults (its first preset),
-// prepared as the plug-in prepares it; the two take turns round by round (a round is
-// kRoundBlocks blocks, each side first in every other round, so that neither always finds
-// the other's data in the cache), and the counter is the median of the rounds' ratios:
-// on a shared machine a round that another process disturbed moves the median little.
+// prepared as the plug-in prepares it, in blocks of the size the plug-in's host announced,
+// against the plug-in; a second such effect is timed with them as a control: its ratio to
+// the first ("effect/effect") is what the measurement itself wavers by.
+//
+// The three take turns round by round, and what could favour one is the same for all: the
+// same audio, laid out just before each turn and the output cleared (so each starts with
+// both in the cache), read from and written to buffers at the same offsets from a page
+// boundary; which goes first and which set of buffers each uses change from round to
+// round. Input and output are separate buffers: in place, the layer first copies the input
+// aside into the effect's own buffer, and where that lies against the host's buffers
+// modulo a page moves the time of the smallest filters by several percent either way
+// (loads that seem to alias earlier stores). Where an instance's own buffers lie is the
+// heap's luck, which can make one instance of an effect 5 % slower than another for as
+// long as both live; so each of the three is made kInstances times, and the rounds go to
+// each trio in turn, each trio hearing its own continuous stream.
+//
+// The counters: for each trio the median over its rounds (on a shared machine a round that
+// another process disturbed moves a median little), then the geometric mean over the
+// trios; of the ratios, and of the plug-in's time per run() beyond the effect's ("adapter
+// ns/run": the host's five calls into the plug-in, four connect_port and one run, and what
+// run() adds; for the smallest filters, whose blocks cost a few hundred nanoseconds, it is
+// what the ratio is made of).
 void RunAdapter(benchmark::State& state, const QVHostable* pEntry)
 {
-    const int kRounds = 41;
-    const unsigned kRoundBlocks = 24;
-    CBenchPlugin plugin(*pEntry);
-    std::unique_ptr<CQVHostedEffect> effect(CQVHostedEffect::Create(*pEntry, kQVStreamPolicy));
-    if (!plugin.Valid() || !effect) {
-        state.SkipWithError("plug-in or effect could not be built");
-        return;
+    const int kInstances = 3;
+    const int kRounds = 2 * 27; // every trio in every order with every set of buffers, twice
+    const unsigned kBlock = unsigned(state.range(0));
+    const unsigned kRoundFrames = 12288; // a quarter of a second at every block size
+    std::unique_ptr<CBenchPlugin> plugins[kInstances];
+    std::unique_ptr<CQVHostedEffect> effects[kInstances][2];
+    for (int k = 0; k < kInstances; ++k) {
+        plugins[k].reset(new CBenchPlugin(*pEntry, kBlock));
+        for (auto& effect : effects[k]) effect.reset(CQVHostedEffect::Create(*pEntry, kQVStreamPolicy));
+        if (!plugins[k]->Valid() || !effects[k][0] || !effects[k][1]) {
+            state.SkipWithError("plug-in or effect could not be built");
+            return;
+        }
+        for (auto& effect : effects[k]) effect->Prepare(qvbench::kRate, 2, kBlock);
     }
-    effect->Prepare(qvbench::kRate, 2, qvbench::kBlock);
 
     const unsigned frames = qvbench::kRate;
     const std::vector<float> source[2] = {qvbench::TestSignal(frames, 1), qvbench::TestSignal(frames, 2)};
-    // A round's audio is laid out before it is timed; each side works on it in place.
-    const unsigned kRoundFrames = kRoundBlocks * qvbench::kBlock;
-    std::vector<float> buffers[2][2];
-    for (auto& side : buffers)
-        for (auto& channel : side) channel.resize(kRoundFrames);
+    // Three sets of buffers (input left and right, output left and right), each channel
+    // starting 256 bytes further past a page boundary than the one before, so that no two
+    // share cache sets.
+    const size_t kPage = 4096;
+    const size_t dwChannelBytes = (kRoundFrames * sizeof(float) + kPage - 1) / kPage * kPage + 256;
+    const size_t dwSetBytes = (4 * dwChannelBytes + kPage - 1) / kPage * kPage;
+    std::unique_ptr<char, decltype(&std::free)> arena(static_cast<char*>(std::aligned_alloc(kPage, 3 * dwSetBytes)),
+                                                      &std::free);
+    if (!arena) {
+        state.SkipWithError("no memory for the buffers");
+        return;
+    }
+    float* buffers[3][4];
+    for (int set = 0; set < 3; ++set)
+        for (int c = 0; c < 4; ++c)
+            buffers[set][c] = reinterpret_cast<float*>(arena.get() + set * dwSetBytes + c * dwChannelBytes);
+
     // Thread CPU time: on a shared machine, time spent waiting for a core counts for neither.
-    std::vector<double> ratios;
+    std::vector<double> ratios[kInstances], controls[kInstances], extra[kInstances];
+    unsigned positions[kInstances] = {};
     for (auto _ : state) {
-        ratios.clear();
-        unsigned position = 0;
+        for (int k = 0; k < kInstances; ++k) {
+            ratios[k].clear();
+            controls[k].clear();
+            extra[k].clear();
+        }
         for (int round = 0; round < kRounds; ++round) {
-            for (auto& side : buffers)
-                for (int c = 0; c < 2; ++c)
-                    for (unsigned i = 0; i < kRoundFrames; ++i) side[c][i] = source[c][(position + i) % frames];
-            position = (position + kRoundFrames) % frames;
-            double seconds[2] = {0.0, 0.0};
-            for (int turn = 0; turn < 2; ++turn) {
-                const int side = (turn + round) % 2; // 0: the plug-in, 1: the effect
+            const int k = round % kInstances;
+            const int order = round / kInstances % 3;
+            const int rotation = round / (3 * kInstances) % 3;
+            double seconds[3] = {0.0, 0.0, 0.0};
+            for (int turn = 0; turn < 3; ++turn) {
+                const int side = (turn + order) % 3; // 0: the plug-in, 1: the effect, 2: the control
+                float* const* set = buffers[(side + rotation) % 3];
+                for (int c = 0; c < 2; ++c) {
+                    for (unsigned i = 0; i < kRoundFrames; ++i) set[c][i] = source[c][(positions[k] + i) % frames];
+                    std::memset(set[2 + c], 0, sizeof(float) * kRoundFrames);
+                }
                 const double t0 = ThreadSeconds();
-                for (unsigned n = 0; n < kRoundBlocks; ++n) {
-                    float* pp[2] = {buffers[side][0].data() + n * qvbench::kBlock,
-                                    buffers[side][1].data() + n * qvbench::kBlock};
+                for (unsigned done = 0; done < kRoundFrames; done += kBlock) {
+                    float* pIn[2] = {set[0] + done, set[1] + done};
+                    float* pOut[2] = {set[2] + done, set[3] + done};
                     if (side == 0)
-                        plugin.Run(pp, qvbench::kBlock);
+                        plugins[k]->Run(pIn, pOut, kBlock);
                     else
-                        effect->Process(pp, pp, qvbench::kBlock);
+                        effects[k][side - 1]->Process(pIn, pOut, kBlock);
                 }
                 seconds[side] = ThreadSeconds() - t0;
-                benchmark::DoNotOptimize(buffers[side][0].data());
+                benchmark::DoNotOptimize(set[2]);
             }
-            if (seconds[1] > 0.0) ratios.push_back(seconds[0] / seconds[1]);
+            positions[k] = (positions[k] + kRoundFrames) % frames;
+            if (seconds[1] > 0.0) {
+                ratios[k].push_back(seconds[0] / seconds[1]);
+                controls[k].push_back(seconds[2] / seconds[1]);
+                extra[k].push_back((seconds[0] - seconds[1]) * 1e9 / double(kRoundFrames / kBlock));
+            }
         }
     }
-    std::sort(ratios.begin(), ratios.end());
-    state.counters["adapter/effect"] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+    const auto median = [](std::vector<double>& values) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
+    double ratio = 1.0, control = 1.0, ns = 0.0;
+    for (int k = 0; k < kInstances; ++k) {
+        ratio *= median(ratios[k]);
+        control *= median(controls[k]);
+        ns += median(extra[k]) / kInstances;
+    }
+    state.counters["adapter/effect"] = std::pow(ratio, 1.0 / kInstances);
+    state.counters["effect/effect"] = std::pow(control, 1.0 / kInstances);
+    state.counters["adapter ns/run"] = ns;
 }
 
 // Denormals: 10 s of the tail an effect leaves when its input falls silent cost at most
@@ -202,7 +267,14 @@ void RunTail(benchmark::State& state, const QVHostable* pEntry)
 const bool kRegistered = [] {
     for (int i = 0; i < QVHostableCount(); ++i) {
         const QVHostable* pEntry = &QVHostables()[i];
+        // Blocks of 256 to 1024 frames, the defaults of most hosts (512 in the bench's other
+        // figures), and 64, a live set-up's, where the host's own calls weigh as much.
         benchmark::RegisterBenchmark((std::string("LV2Adapter/") + pEntry->szSlug).c_str(), RunAdapter, pEntry)
+            ->ArgName("block")
+            ->Arg(64)
+            ->Arg(256)
+            ->Arg(512)
+            ->Arg(1024)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("LV2Tail/") + pEntry->szSlug).c_str(), RunTail, pEntry)
