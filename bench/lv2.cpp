@@ -234,34 +234,56 @@ void RunAdapter(benchmark::State& state, const QVHostable* pEntry)
 }
 
 // Denormals: 10 s of the tail an effect leaves when its input falls silent cost at most
-// 1.2 times the 10 s of noise before it (counter "tail/noise").
+// 1.2 times 10 s of noise (counter "tail/noise"). Two instances hear the same 10 s of noise;
+// then one goes on with noise and the other hears silence, and the next 10 s of both are
+// timed in turns, chunk by chunk (each first in every other chunk), so that a stretch in
+// which the shared machine was slower weighs on both alike. Three such pairs; the counter
+// is the median of their ratios.
 void RunTail(benchmark::State& state, const QVHostable* pEntry)
 {
-    CBenchPlugin plugin(*pEntry);
-    if (!plugin.Valid()) {
-        state.SkipWithError("plug-in could not be built");
-        return;
-    }
-    const unsigned kSeconds = 10;
+    const int kPairs = 3;
+    const unsigned kChunkBlocks = 24;
+    const unsigned kChunkFrames = kChunkBlocks * qvbench::kBlock;
     const unsigned frames = qvbench::kRate;
+    const unsigned kChunks = 10 * frames / kChunkFrames; // 10 s, to the chunk
     const std::vector<float> source[2] = {qvbench::TestSignal(frames, 3), qvbench::TestSignal(frames, 4)};
-    std::vector<float> buffer[2] = {std::vector<float>(qvbench::kBlock), std::vector<float>(qvbench::kBlock)};
-    float* pp[2] = {buffer[0].data(), buffer[1].data()};
-    double noise = 0.0, tail = 0.0;
+    std::vector<float> buffers[2][2];
+    for (auto& side : buffers)
+        for (auto& channel : side) channel.resize(kChunkFrames);
+    std::vector<double> ratios;
     for (auto _ : state) {
-        for (int part = 0; part < 2; ++part) {
-            const double t0 = ThreadSeconds();
-            for (unsigned position = 0; position + qvbench::kBlock <= kSeconds * frames; position += qvbench::kBlock) {
-                for (int c = 0; c < 2; ++c)
-                    for (unsigned i = 0; i < qvbench::kBlock; ++i)
-                        buffer[c][i] = part == 0 ? source[c][(position + i) % frames] : 0.0f;
-                plugin.Run(pp, qvbench::kBlock);
-                benchmark::DoNotOptimize(buffer[0].data());
+        ratios.clear();
+        for (int pair = 0; pair < kPairs; ++pair) {
+            CBenchPlugin plugins[2] = {CBenchPlugin(*pEntry), CBenchPlugin(*pEntry)}; // 0: noise, 1: tail
+            if (!plugins[0].Valid() || !plugins[1].Valid()) {
+                state.SkipWithError("plug-in could not be built");
+                return;
             }
-            (part == 0 ? noise : tail) += ThreadSeconds() - t0;
+            double seconds[2] = {0.0, 0.0};
+            unsigned position = 0;
+            for (unsigned chunk = 0; chunk < 2 * kChunks; ++chunk) {
+                const bool bTimed = chunk >= kChunks;
+                for (int turn = 0; turn < 2; ++turn) {
+                    const int side = (turn + int(chunk)) % 2;
+                    const bool bSilent = bTimed && side == 1;
+                    for (int c = 0; c < 2; ++c)
+                        for (unsigned i = 0; i < kChunkFrames; ++i)
+                            buffers[side][c][i] = bSilent ? 0.0f : source[c][(position + i) % frames];
+                    const double t0 = ThreadSeconds();
+                    for (unsigned done = 0; done < kChunkFrames; done += qvbench::kBlock) {
+                        float* pp[2] = {buffers[side][0].data() + done, buffers[side][1].data() + done};
+                        plugins[side].Run(pp, qvbench::kBlock);
+                    }
+                    if (bTimed) seconds[side] += ThreadSeconds() - t0;
+                    benchmark::DoNotOptimize(buffers[side][0].data());
+                }
+                position = (position + kChunkFrames) % frames;
+            }
+            if (seconds[0] > 0.0) ratios.push_back(seconds[1] / seconds[0]);
         }
     }
-    state.counters["tail/noise"] = noise > 0.0 ? tail / noise : 0.0;
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["tail/noise"] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
 }
 
 const bool kRegistered = [] {
