@@ -15,6 +15,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -107,7 +108,6 @@ public:
         for (uint32_t p = 0; p < 2; ++p) lilv_instance_connect_port(m_pInstance, 2 + p, ppOut[p]);
         lilv_instance_run(m_pInstance, dwFrames);
     }
-    void Run(float* const* pp, uint32_t dwFrames) { Run(pp, pp, dwFrames); }
 
 private:
     LilvInstance* m_pInstance = nullptr;
@@ -115,6 +115,39 @@ private:
     std::vector<std::string> m_Uris;
     LV2_URID_Map m_Map = {};
     int32_t m_lBlock = 0;
+};
+
+// Sets of audio buffers (input left and right, output left and right) of one length, every
+// set laid out alike against page boundaries, each channel 256 bytes further past one than
+// the channel before it (so that no two share cache sets): sides that take turns on them
+// find their data in the same places. A loop that loads what it has just stored elsewhere
+// runs slower when the two addresses match modulo a page, so where buffers lie can move
+// the smallest filters' times by several percent.
+class CBenchBuffers {
+public:
+    CBenchBuffers(int lSets, unsigned dwFrames)
+    {
+        const size_t dwChannelBytes = (dwFrames * sizeof(float) + kPage - 1) / kPage * kPage + 256;
+        const size_t dwSetBytes = (4 * dwChannelBytes + kPage - 1) / kPage * kPage;
+        m_pArena.reset(static_cast<char*>(std::aligned_alloc(kPage, size_t(lSets) * dwSetBytes)));
+        if (!m_pArena) return;
+        m_Sets.resize(size_t(lSets));
+        for (int set = 0; set < lSets; ++set)
+            for (int c = 0; c < 4; ++c)
+                m_Sets[size_t(set)][c] =
+                    reinterpret_cast<float*>(m_pArena.get() + size_t(set) * dwSetBytes + size_t(c) * dwChannelBytes);
+    }
+    bool Valid() const { return m_pArena != nullptr; }
+    // In: [0], [1]; out: [2], [3].
+    float* const* Set(int lSet) const { return m_Sets[size_t(lSet)].data(); }
+
+private:
+    static constexpr size_t kPage = 4096;
+    struct CFree {
+        void operator()(char* p) const { std::free(p); }
+    };
+    std::unique_ptr<char, CFree> m_pArena;
+    std::vector<std::array<float*, 4>> m_Sets;
 };
 
 // The effect in memory through the host layer at the plug-in's defaults (its first preset),
@@ -160,22 +193,11 @@ void RunAdapter(benchmark::State& state, const QVHostable* pEntry)
 
     const unsigned frames = qvbench::kRate;
     const std::vector<float> source[2] = {qvbench::TestSignal(frames, 1), qvbench::TestSignal(frames, 2)};
-    // Three sets of buffers (input left and right, output left and right), each channel
-    // starting 256 bytes further past a page boundary than the one before, so that no two
-    // share cache sets.
-    const size_t kPage = 4096;
-    const size_t dwChannelBytes = (kRoundFrames * sizeof(float) + kPage - 1) / kPage * kPage + 256;
-    const size_t dwSetBytes = (4 * dwChannelBytes + kPage - 1) / kPage * kPage;
-    std::unique_ptr<char, decltype(&std::free)> arena(static_cast<char*>(std::aligned_alloc(kPage, 3 * dwSetBytes)),
-                                                      &std::free);
-    if (!arena) {
+    const CBenchBuffers buffers(3, kRoundFrames);
+    if (!buffers.Valid()) {
         state.SkipWithError("no memory for the buffers");
         return;
     }
-    float* buffers[3][4];
-    for (int set = 0; set < 3; ++set)
-        for (int c = 0; c < 4; ++c)
-            buffers[set][c] = reinterpret_cast<float*>(arena.get() + set * dwSetBytes + c * dwChannelBytes);
 
     // Thread CPU time: on a shared machine, time spent waiting for a core counts for neither.
     std::vector<double> ratios[kInstances], controls[kInstances], extra[kInstances];
@@ -193,7 +215,7 @@ void RunAdapter(benchmark::State& state, const QVHostable* pEntry)
             double seconds[3] = {0.0, 0.0, 0.0};
             for (int turn = 0; turn < 3; ++turn) {
                 const int side = (turn + order) % 3; // 0: the plug-in, 1: the effect, 2: the control
-                float* const* set = buffers[(side + rotation) % 3];
+                float* const* set = buffers.Set((side + rotation) % 3);
                 for (int c = 0; c < 2; ++c) {
                     for (unsigned i = 0; i < kRoundFrames; ++i) set[c][i] = source[c][(positions[k] + i) % frames];
                     std::memset(set[2 + c], 0, sizeof(float) * kRoundFrames);
@@ -236,9 +258,9 @@ void RunAdapter(benchmark::State& state, const QVHostable* pEntry)
 // Denormals: 10 s of the tail an effect leaves when its input falls silent cost at most
 // 1.2 times 10 s of noise (counter "tail/noise"). Two instances hear the same 10 s of noise;
 // then one goes on with noise and the other hears silence, and the next 10 s of both are
-// timed in turns, chunk by chunk (each first in every other chunk), so that a stretch in
-// which the shared machine was slower weighs on both alike. Three such pairs; the counter
-// is the median of their ratios.
+// timed in turns, chunk by chunk (each first in every other chunk, the two sets of buffers
+// passed between them), so that a stretch in which the shared machine was slower weighs on
+// both alike. Three such pairs; the counter is the median of their ratios.
 void RunTail(benchmark::State& state, const QVHostable* pEntry)
 {
     const int kPairs = 3;
@@ -247,9 +269,11 @@ void RunTail(benchmark::State& state, const QVHostable* pEntry)
     const unsigned frames = qvbench::kRate;
     const unsigned kChunks = 10 * frames / kChunkFrames; // 10 s, to the chunk
     const std::vector<float> source[2] = {qvbench::TestSignal(frames, 3), qvbench::TestSignal(frames, 4)};
-    std::vector<float> buffers[2][2];
-    for (auto& side : buffers)
-        for (auto& channel : side) channel.resize(kChunkFrames);
+    const CBenchBuffers buffers(2, kChunkFrames);
+    if (!buffers.Valid()) {
+        state.SkipWithError("no memory for the buffers");
+        return;
+    }
     std::vector<double> ratios;
     for (auto _ : state) {
         ratios.clear();
@@ -266,16 +290,18 @@ void RunTail(benchmark::State& state, const QVHostable* pEntry)
                 for (int turn = 0; turn < 2; ++turn) {
                     const int side = (turn + int(chunk)) % 2;
                     const bool bSilent = bTimed && side == 1;
+                    float* const* set = buffers.Set((side + int(chunk) / 2) % 2);
                     for (int c = 0; c < 2; ++c)
                         for (unsigned i = 0; i < kChunkFrames; ++i)
-                            buffers[side][c][i] = bSilent ? 0.0f : source[c][(position + i) % frames];
+                            set[c][i] = bSilent ? 0.0f : source[c][(position + i) % frames];
                     const double t0 = ThreadSeconds();
                     for (unsigned done = 0; done < kChunkFrames; done += qvbench::kBlock) {
-                        float* pp[2] = {buffers[side][0].data() + done, buffers[side][1].data() + done};
-                        plugins[side].Run(pp, qvbench::kBlock);
+                        float* pIn[2] = {set[0] + done, set[1] + done};
+                        float* pOut[2] = {set[2] + done, set[3] + done};
+                        plugins[side].Run(pIn, pOut, qvbench::kBlock);
                     }
                     if (bTimed) seconds[side] += ThreadSeconds() - t0;
-                    benchmark::DoNotOptimize(buffers[side][0].data());
+                    benchmark::DoNotOptimize(set[2]);
                 }
                 position = (position + kChunkFrames) % frames;
             }
