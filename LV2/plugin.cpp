@@ -16,6 +16,7 @@
 #include <new>
 #include <vector>
 
+#include "direct_process.h"
 #include "hosted.h"
 #include "plugin_table.h"
 
@@ -115,6 +116,13 @@ public:
     }
     void Activate();
     void Run(uint32_t dwFrames);
+    // The private extension's block: the effect alone (see direct_process.h).
+    void ProcessDirect(float* const* ppIn, float* const* ppOut, uint32_t dwFrames)
+    {
+        float* pIn[2] = {ppIn[0], m_bStereo ? ppIn[1] : nullptr};
+        float* pOut[2] = {ppOut[0], m_bStereo ? ppOut[1] : nullptr};
+        m_pEffect->Process(pIn, pOut, dwFrames);
+    }
 
 private:
     enum { kDry0, kDry1, kSilence, kSink0, kSink1, kBufferCount };
@@ -427,7 +435,16 @@ void Activate(LV2_Handle instance) { static_cast<CPlugin*>(instance)->Activate()
 void Run(LV2_Handle instance, uint32_t dwFrames) { static_cast<CPlugin*>(instance)->Run(dwFrames); }
 void Deactivate(LV2_Handle) {}
 void Cleanup(LV2_Handle instance) { delete static_cast<CPlugin*>(instance); }
-const void* ExtensionData(const char*) { return nullptr; }
+void ProcessDirect(LV2_Handle instance, float* const* ppIn, float* const* ppOut, uint32_t dwFrames)
+{
+    static_cast<CPlugin*>(instance)->ProcessDirect(ppIn, ppOut, dwFrames);
+}
+const QVLV2DirectProcess kDirectProcess = {ProcessDirect};
+
+const void* ExtensionData(const char* pURI)
+{
+    return pURI && std::strcmp(pURI, QV_LV2_DIRECT_PROCESS_URI) == 0 ? &kDirectProcess : nullptr;
+}
 
 // One descriptor per table entry, made on the first call.
 const std::vector<LV2_Descriptor>& Descriptors()

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "direct_process.h"
 #include "plugin_names.h"
 
 namespace {
@@ -90,6 +91,13 @@ public:
         lilv_plugin_get_port_ranges_float(plugin, minimum.data(), maximum.data(), m_Values.data());
         for (uint32_t p = 4; p < dwPorts; ++p) lilv_instance_connect_port(m_pInstance, p, &m_Values[p]);
         lilv_instance_activate(m_pInstance);
+        m_pDirect = static_cast<const QVLV2DirectProcess*>(
+            lilv_instance_get_extension_data(m_pInstance, QV_LV2_DIRECT_PROCESS_URI));
+        // A first run of no frames applies the port values and clears the effect, as a
+        // host's first run() after activation does.
+        float fNone = 0.0f;
+        float* pNone[2] = {&fNone, &fNone};
+        Run(pNone, pNone, 0);
     }
     ~CBenchPlugin()
     {
@@ -108,9 +116,17 @@ public:
         for (uint32_t p = 0; p < 2; ++p) lilv_instance_connect_port(m_pInstance, 2 + p, ppOut[p]);
         lilv_instance_run(m_pInstance, dwFrames);
     }
+    // The instance's effect without run()'s port handling (see direct_process.h); null when
+    // the bundle does not offer it.
+    bool HasDirect() const { return m_pDirect && m_pDirect->process; }
+    void RunDirect(float* const* ppIn, float* const* ppOut, uint32_t dwFrames)
+    {
+        m_pDirect->process(lilv_instance_get_handle(m_pInstance), ppIn, ppOut, dwFrames);
+    }
 
 private:
     LilvInstance* m_pInstance = nullptr;
+    const QVLV2DirectProcess* m_pDirect = nullptr;
     std::vector<float> m_Values;
     std::vector<std::string> m_Uris;
     LV2_URID_Map m_Map = {};
@@ -150,72 +166,83 @@ private:
     std::vector<std::array<float*, 4>> m_Sets;
 };
 
-// The effect in memory through the host layer at the plug-in's defaults (its first preset),
-// prepared as the plug-in prepares it, in blocks of the size the plug-in's host announced,
-// against the plug-in; a second such effect is timed with them as a control: its ratio to
-// the first ("effect/effect") is what the measurement itself wavers by.
+// What the adapter adds, at the plug-in's defaults (its first preset), in blocks of the
+// size the plug-in's host announced: one instance run as hosts run it, through run(),
+// against a second instance whose effect is driven directly through the host layer
+// (direct_process.h), so that both run the same machine code; a third instance driven
+// directly is a control, whose ratio to the second ("effect/effect") is what the
+// measurement itself wavers by. The same effect made through the host layer in the bench
+// itself runs along ("adapter/linked"): the same instructions, linked into the bench at
+// other addresses, can run a few percent faster or slower than in the shared object, and
+// which way changes from build to build.
 //
-// The three take turns round by round, and what could favour one is the same for all: the
+// The four take turns round by round, and what could favour one is the same for all: the
 // same audio, laid out just before each turn and the output cleared (so each starts with
-// both in the cache), read from and written to buffers at the same offsets from a page
-// boundary; which goes first and which set of buffers each uses change from round to
-// round. Input and output are separate buffers: in place, the layer first copies the input
-// aside into the effect's own buffer, and where that lies against the host's buffers
-// modulo a page moves the time of the smallest filters by several percent either way
-// (loads that seem to alias earlier stores). Where an instance's own buffers lie is the
-// heap's luck, which can make one instance of an effect 5 % slower than another for as
-// long as both live; so each of the three is made kInstances times, and the rounds go to
-// each trio in turn, each trio hearing its own continuous stream.
+// both in the cache), read from and written to buffers laid out alike (CBenchBuffers);
+// which goes first and which set of buffers each uses change from round to round. Input
+// and output are separate buffers: in place, the layer first copies the input aside into
+// the effect's own buffer, and where the heap put that buffer decides how often the
+// smallest filters' loads seem to alias earlier stores, a matter of several percent. For
+// the same reason each of the four is made kInstances times and the rounds go to each
+// quartet in turn, each quartet hearing its own continuous stream.
 //
-// The counters: for each trio the median over its rounds (on a shared machine a round that
-// another process disturbed moves a median little), then the geometric mean over the
-// trios; of the ratios, and of the plug-in's time per run() beyond the effect's ("adapter
-// ns/run": the host's five calls into the plug-in, four connect_port and one run, and what
-// run() adds; for the smallest filters, whose blocks cost a few hundred nanoseconds, it is
-// what the ratio is made of).
+// The counters: for each quartet the median over its rounds (on a shared machine a round
+// that another process disturbed moves a median little), then the geometric mean over the
+// quartets; of the ratios, and of the plug-in's time per run() beyond the direct effect's
+// ("adapter ns/run": the host's five calls into the plug-in, four connect_port and one run,
+// and what run() adds, all of what the ratio is made of for the smallest filters, whose
+// blocks cost a few hundred nanoseconds).
 void RunAdapter(benchmark::State& state, const QVHostable* pEntry)
 {
     const int kInstances = 3;
-    const int kRounds = 2 * 27; // every trio in every order with every set of buffers, twice
+    const int kSides = 4; // the plug-in, the effect, the control, the linked effect
+    const int kRounds = 2 * kInstances * kSides * kSides; // every order with every set, twice
     const unsigned kBlock = unsigned(state.range(0));
     const unsigned kRoundFrames = 12288; // a quarter of a second at every block size
-    std::unique_ptr<CBenchPlugin> plugins[kInstances];
-    std::unique_ptr<CQVHostedEffect> effects[kInstances][2];
+    std::unique_ptr<CBenchPlugin> plugins[kInstances][3];
+    std::unique_ptr<CQVHostedEffect> linked[kInstances];
     for (int k = 0; k < kInstances; ++k) {
-        plugins[k].reset(new CBenchPlugin(*pEntry, kBlock));
-        for (auto& effect : effects[k]) effect.reset(CQVHostedEffect::Create(*pEntry, kQVStreamPolicy));
-        if (!plugins[k]->Valid() || !effects[k][0] || !effects[k][1]) {
-            state.SkipWithError("plug-in or effect could not be built");
+        for (auto& plugin : plugins[k]) {
+            plugin.reset(new CBenchPlugin(*pEntry, kBlock));
+            if (!plugin->Valid() || !plugin->HasDirect()) {
+                state.SkipWithError("plug-in could not be built, or runs no effect directly");
+                return;
+            }
+        }
+        linked[k].reset(CQVHostedEffect::Create(*pEntry, kQVStreamPolicy));
+        if (!linked[k]) {
+            state.SkipWithError("effect could not be built");
             return;
         }
-        for (auto& effect : effects[k]) effect->Prepare(qvbench::kRate, 2, kBlock);
+        linked[k]->Prepare(qvbench::kRate, 2, kBlock);
     }
 
     const unsigned frames = qvbench::kRate;
     const std::vector<float> source[2] = {qvbench::TestSignal(frames, 1), qvbench::TestSignal(frames, 2)};
-    const CBenchBuffers buffers(3, kRoundFrames);
+    const CBenchBuffers buffers(kSides, kRoundFrames);
     if (!buffers.Valid()) {
         state.SkipWithError("no memory for the buffers");
         return;
     }
 
     // Thread CPU time: on a shared machine, time spent waiting for a core counts for neither.
-    std::vector<double> ratios[kInstances], controls[kInstances], extra[kInstances];
+    std::vector<double> ratios[kInstances], controls[kInstances], linkedRatios[kInstances], extra[kInstances];
     unsigned positions[kInstances] = {};
     for (auto _ : state) {
         for (int k = 0; k < kInstances; ++k) {
             ratios[k].clear();
             controls[k].clear();
+            linkedRatios[k].clear();
             extra[k].clear();
         }
         for (int round = 0; round < kRounds; ++round) {
             const int k = round % kInstances;
-            const int order = round / kInstances % 3;
-            const int rotation = round / (3 * kInstances) % 3;
-            double seconds[3] = {0.0, 0.0, 0.0};
-            for (int turn = 0; turn < 3; ++turn) {
-                const int side = (turn + order) % 3; // 0: the plug-in, 1: the effect, 2: the control
-                float* const* set = buffers.Set((side + rotation) % 3);
+            const int order = round / kInstances % kSides;
+            const int rotation = round / (kInstances * kSides) % kSides;
+            double seconds[kSides] = {};
+            for (int turn = 0; turn < kSides; ++turn) {
+                const int side = (turn + order) % kSides;
+                float* const* set = buffers.Set((side + rotation) % kSides);
                 for (int c = 0; c < 2; ++c) {
                     for (unsigned i = 0; i < kRoundFrames; ++i) set[c][i] = source[c][(positions[k] + i) % frames];
                     std::memset(set[2 + c], 0, sizeof(float) * kRoundFrames);
@@ -225,17 +252,20 @@ void RunAdapter(benchmark::State& state, const QVHostable* pEntry)
                     float* pIn[2] = {set[0] + done, set[1] + done};
                     float* pOut[2] = {set[2] + done, set[3] + done};
                     if (side == 0)
-                        plugins[k]->Run(pIn, pOut, kBlock);
+                        plugins[k][0]->Run(pIn, pOut, kBlock);
+                    else if (side < 3)
+                        plugins[k][side]->RunDirect(pIn, pOut, kBlock);
                     else
-                        effects[k][side - 1]->Process(pIn, pOut, kBlock);
+                        linked[k]->Process(pIn, pOut, kBlock);
                 }
                 seconds[side] = ThreadSeconds() - t0;
                 benchmark::DoNotOptimize(set[2]);
             }
             positions[k] = (positions[k] + kRoundFrames) % frames;
-            if (seconds[1] > 0.0) {
+            if (seconds[1] > 0.0 && seconds[3] > 0.0) {
                 ratios[k].push_back(seconds[0] / seconds[1]);
                 controls[k].push_back(seconds[2] / seconds[1]);
+                linkedRatios[k].push_back(seconds[0] / seconds[3]);
                 extra[k].push_back((seconds[0] - seconds[1]) * 1e9 / double(kRoundFrames / kBlock));
             }
         }
@@ -244,14 +274,16 @@ void RunAdapter(benchmark::State& state, const QVHostable* pEntry)
         std::sort(values.begin(), values.end());
         return values.empty() ? 0.0 : values[values.size() / 2];
     };
-    double ratio = 1.0, control = 1.0, ns = 0.0;
+    double ratio = 1.0, control = 1.0, linkedRatio = 1.0, ns = 0.0;
     for (int k = 0; k < kInstances; ++k) {
         ratio *= median(ratios[k]);
         control *= median(controls[k]);
+        linkedRatio *= median(linkedRatios[k]);
         ns += median(extra[k]) / kInstances;
     }
     state.counters["adapter/effect"] = std::pow(ratio, 1.0 / kInstances);
     state.counters["effect/effect"] = std::pow(control, 1.0 / kInstances);
+    state.counters["adapter/linked"] = std::pow(linkedRatio, 1.0 / kInstances);
     state.counters["adapter ns/run"] = ns;
 }
 
