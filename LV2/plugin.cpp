@@ -130,10 +130,12 @@ private:
 
     void ReadControls();
     // The ways off the common path stay out of line, so that run() itself stays small.
+    __attribute__((noinline)) void PortsChanged();
     __attribute__((noinline)) void ControlChanged(int32_t lControl, uint32_t dwBits);
     __attribute__((noinline)) void EnabledChanged(uint32_t dwBits);
     float ValueForNumber(int32_t lControl, float fNumber) const;
     __attribute__((noinline)) void RunSlow(uint32_t dwFrames);
+    __attribute__((noinline)) void KeepPast(uint32_t dwFrames);
     void RunPiece(uint32_t dwOffset, uint32_t dwFrames);
     const float* In(uint32_t c) const { return static_cast<const float*>(m_pPorts[c]); }
     float* Out(uint32_t c) const { return static_cast<float*>(m_pPorts[m_Plugin.dwChannels + c]); }
@@ -165,8 +167,9 @@ private:
     // compare; a change of bits then goes through ControlChanged, which converts only a
     // value that differs from the last one taken (not NaN; -0 equals +0). The bits start
     // as a NaN, which changes nothing, so that the first real value is taken.
-    uint32_t m_dwSeen[kMaxControls];
-    uint32_t m_dwSeenEnabled;
+    // Laid out as the ports from the first control on: the controls, a slot for the latency
+    // port (unused), the enabled port.
+    uint32_t m_dwSeen[kMaxControls + 2];
     // The last port value converted for each control, and whether there is one yet.
     float m_fPortValues[kMaxControls] = {};
     bool m_bPortKnown[kMaxControls] = {};
@@ -188,7 +191,6 @@ const uint32_t kUnseen = 0x7fc00000u;
 CPlugin::CPlugin(const QVLV2Plugin& plugin, CQVHostedEffect* pEffect) : m_Plugin(plugin), m_pEffect(pEffect)
 {
     for (uint32_t& dwBits : m_dwSeen) dwBits = kUnseen;
-    m_dwSeenEnabled = kUnseen;
 }
 
 bool CPlugin::Prepare(uint32_t dwRate, uint32_t dwMaxBlock)
@@ -204,7 +206,7 @@ bool CPlugin::Prepare(uint32_t dwRate, uint32_t dwMaxBlock)
     m_ppControls = m_pPorts + dwFirstControl;
     for (int32_t c = 0; c < m_Plugin.lControlCount; ++c) m_pUnconnected[dwFirstControl + c] = &m_dwSeen[c];
     m_pUnconnected[QVLV2LatencyPort(m_Plugin)] = &m_fLatencySink;
-    m_pUnconnected[QVLV2EnabledPort(m_Plugin)] = &m_dwSeenEnabled;
+    m_pUnconnected[QVLV2EnabledPort(m_Plugin)] = &m_dwSeen[m_lControls + 1];
     for (uint32_t dwPort = 0; dwPort < m_dwPorts; ++dwPort) m_pPorts[dwPort] = m_pUnconnected[dwPort];
     m_pEffect->Prepare(dwRate, m_Plugin.dwChannels, dwMaxBlock);
     m_dwPiece = dwMaxBlock;
@@ -244,19 +246,33 @@ float CPlugin::ValueForNumber(int32_t lControl, float fNumber) const
     return std::fabs(fNumber - dAtOne) < std::fabs(fNumber - dAtZero) ? 1.0f : 0.0f;
 }
 
-// Every run compares each control port's bits with those of the last run; only a change
-// goes further.
+// Every run compares each control port's bits with those of the last run, all in one
+// pass without a call (so run() saves next to no registers); only a change goes further.
 void CPlugin::ReadControls()
 {
     const int32_t lControls = m_lControls;
+    void* const* ppControls = m_ppControls;
+    const uint32_t* pSeen = m_dwSeen;
+    uint32_t dwBits;
+    std::memcpy(&dwBits, ppControls[lControls + 1], sizeof dwBits); // the enabled port
+    uint32_t dwChanged = dwBits ^ pSeen[lControls + 1];
     for (int32_t c = 0; c < lControls; ++c) {
+        std::memcpy(&dwBits, ppControls[c], sizeof dwBits);
+        dwChanged |= dwBits ^ pSeen[c];
+    }
+    if (dwChanged) PortsChanged();
+}
+
+void CPlugin::PortsChanged()
+{
+    for (int32_t c = 0; c < m_lControls; ++c) {
         uint32_t dwBits;
         std::memcpy(&dwBits, m_ppControls[c], sizeof dwBits);
         if (dwBits != m_dwSeen[c]) ControlChanged(c, dwBits);
     }
     uint32_t dwBits;
-    std::memcpy(&dwBits, m_ppControls[lControls + 1], sizeof dwBits); // the enabled port
-    if (dwBits != m_dwSeenEnabled) EnabledChanged(dwBits);
+    std::memcpy(&dwBits, m_ppControls[m_lControls + 1], sizeof dwBits); // the enabled port
+    if (dwBits != m_dwSeen[m_lControls + 1]) EnabledChanged(dwBits);
 }
 
 // A port value is converted only when it changed. NaN changes nothing; other values are
@@ -276,7 +292,7 @@ void CPlugin::ControlChanged(int32_t c, uint32_t dwBits)
 
 void CPlugin::EnabledChanged(uint32_t dwBits)
 {
-    m_dwSeenEnabled = dwBits;
+    m_dwSeen[m_lControls + 1] = dwBits;
     float fEnabled;
     std::memcpy(&fEnabled, &dwBits, sizeof fEnabled);
     if (std::isnan(fEnabled)) return;
@@ -290,25 +306,21 @@ void CPlugin::Run(uint32_t dwFrames)
     if (!m_bSlow) {
         // The common case: enabled, not fading, every audio port connected. The whole
         // block goes to the layer, the input kept only where a bypass delays it.
-        float* pIn[2];
-        float* pOut[2];
-        if (m_bStereo) {
-            pIn[0] = static_cast<float*>(m_pPorts[0]);
-            pIn[1] = static_cast<float*>(m_pPorts[1]);
-            pOut[0] = static_cast<float*>(m_pPorts[2]);
-            pOut[1] = static_cast<float*>(m_pPorts[3]);
-        } else {
-            pIn[0] = static_cast<float*>(m_pPorts[0]);
-            pOut[0] = static_cast<float*>(m_pPorts[1]);
-            pIn[1] = pOut[1] = nullptr;
-        }
-        if (m_bKeepsPast)
-            for (uint32_t c = 0; c < m_Plugin.dwChannels; ++c) m_History[c].Append(pIn[c], dwFrames);
+        if (m_bKeepsPast) KeepPast(dwFrames);
+        const bool bStereo = m_bStereo;
+        float* pIn[2] = {static_cast<float*>(m_pPorts[0]), bStereo ? static_cast<float*>(m_pPorts[1]) : nullptr};
+        float* pOut[2] = {static_cast<float*>(m_pPorts[bStereo ? 2 : 1]),
+                          bStereo ? static_cast<float*>(m_pPorts[3]) : nullptr};
         m_pEffect->Process(pIn, pOut, dwFrames);
     } else {
         RunSlow(dwFrames);
     }
     *static_cast<float*>(m_ppControls[m_lControls]) = float(m_pEffect->GetLatency()); // the latency port
+}
+
+void CPlugin::KeepPast(uint32_t dwFrames)
+{
+    for (uint32_t c = 0; c < m_Plugin.dwChannels; ++c) m_History[c].Append(In(c), dwFrames);
 }
 
 // The first run after activation, a bypass that is on or fading, or an audio port left
