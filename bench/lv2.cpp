@@ -201,14 +201,23 @@ void RunAdapter(benchmark::State& state, const QVHostable* pEntry)
     const unsigned kRoundFrames = 12288; // a quarter of a second at every block size
     std::unique_ptr<CBenchPlugin> plugins[kInstances][3];
     std::unique_ptr<CQVHostedEffect> linked[kInstances];
+    // Filters that keep their state in the object and read it back after every sample they
+    // write run faster or slower by where the object lies against the buffers modulo a
+    // page: spacers of different sizes ahead of each instance spread the instances over the
+    // page, so that each side's figure is a mean over several placements.
+    std::vector<std::unique_ptr<char[]>> spacers;
+    const auto spacer = [&spacers](int lSlot) { spacers.emplace_back(new char[size_t(1 + 23 * lSlot) * 64]); };
     for (int k = 0; k < kInstances; ++k) {
-        for (auto& plugin : plugins[k]) {
+        for (int i = 0; i < 3; ++i) {
+            auto& plugin = plugins[k][i];
+            spacer(k * kSides + i);
             plugin.reset(new CBenchPlugin(*pEntry, kBlock));
             if (!plugin->Valid() || !plugin->HasDirect()) {
                 state.SkipWithError("plug-in could not be built, or runs no effect directly");
                 return;
             }
         }
+        spacer(k * kSides + 3);
         linked[k].reset(CQVHostedEffect::Create(*pEntry, kQVStreamPolicy));
         if (!linked[k]) {
             state.SkipWithError("effect could not be built");
