@@ -166,6 +166,19 @@ private:
     std::vector<std::array<float*, 4>> m_Sets;
 };
 
+// Filters that keep their state in the object and read it back after every sample they
+// write run faster or slower by where the object lies against the buffers modulo a page
+// (the Steroid Filter's cascade by up to 18 %). A spacer of another size ahead of each
+// instance spreads the instances over the page, so that a figure taken over several
+// instances is a mean over several placements rather than one placement repeated.
+class CBenchSpacers {
+public:
+    void Next() { m_Spacers.emplace_back(new char[(1 + 23 * m_Spacers.size()) * 64]); }
+
+private:
+    std::vector<std::unique_ptr<char[]>> m_Spacers;
+};
+
 // What the adapter adds, at the plug-in's defaults (its first preset), in blocks of the
 // size the plug-in's host announced: one instance run as hosts run it, through run(),
 // against a second instance whose effect is driven directly through the host layer
@@ -201,23 +214,17 @@ void RunAdapter(benchmark::State& state, const QVHostable* pEntry)
     const unsigned kRoundFrames = 12288; // a quarter of a second at every block size
     std::unique_ptr<CBenchPlugin> plugins[kInstances][3];
     std::unique_ptr<CQVHostedEffect> linked[kInstances];
-    // Filters that keep their state in the object and read it back after every sample they
-    // write run faster or slower by where the object lies against the buffers modulo a
-    // page: spacers of different sizes ahead of each instance spread the instances over the
-    // page, so that each side's figure is a mean over several placements.
-    std::vector<std::unique_ptr<char[]>> spacers;
-    const auto spacer = [&spacers](int lSlot) { spacers.emplace_back(new char[size_t(1 + 23 * lSlot) * 64]); };
+    CBenchSpacers spacers;
     for (int k = 0; k < kInstances; ++k) {
-        for (int i = 0; i < 3; ++i) {
-            auto& plugin = plugins[k][i];
-            spacer(k * kSides + i);
+        for (auto& plugin : plugins[k]) {
+            spacers.Next();
             plugin.reset(new CBenchPlugin(*pEntry, kBlock));
             if (!plugin->Valid() || !plugin->HasDirect()) {
                 state.SkipWithError("plug-in could not be built, or runs no effect directly");
                 return;
             }
         }
-        spacer(k * kSides + 3);
+        spacers.Next();
         linked[k].reset(CQVHostedEffect::Create(*pEntry, kQVStreamPolicy));
         if (!linked[k]) {
             state.SkipWithError("effect could not be built");
@@ -301,7 +308,10 @@ void RunAdapter(benchmark::State& state, const QVHostable* pEntry)
 // then one goes on with noise and the other hears silence, and the next 10 s of both are
 // timed in turns, chunk by chunk (each first in every other chunk, the two sets of buffers
 // passed between them), so that a stretch in which the shared machine was slower weighs on
-// both alike. Three such pairs; the counter is the median of their ratios.
+// both alike. Three such pairs, spread over the page (CBenchSpacers), each hearing the same
+// audio: every chunk counts at the least time any pair took for it, since whatever else
+// happens on the machine only ever adds time (the cheapest filters take a few microseconds
+// per chunk, which one interruption can double).
 void RunTail(benchmark::State& state, const QVHostable* pEntry)
 {
     const int kPairs = 3;
@@ -315,22 +325,29 @@ void RunTail(benchmark::State& state, const QVHostable* pEntry)
         state.SkipWithError("no memory for the buffers");
         return;
     }
-    std::vector<double> ratios;
+    // The least time of each chunk over the pairs: [0] noise, [1] tail.
+    std::vector<double> least[2] = {std::vector<double>(kChunks), std::vector<double>(kChunks)};
+    CBenchSpacers spacers;
     for (auto _ : state) {
-        ratios.clear();
+        for (auto& times : least) std::fill(times.begin(), times.end(), 1e30);
         for (int pair = 0; pair < kPairs; ++pair) {
-            CBenchPlugin plugins[2] = {CBenchPlugin(*pEntry), CBenchPlugin(*pEntry)}; // 0: noise, 1: tail
-            if (!plugins[0].Valid() || !plugins[1].Valid()) {
-                state.SkipWithError("plug-in could not be built");
-                return;
+            // The instance made first hears the tail in every other pair.
+            const int tail = 1 - pair % 2;
+            std::unique_ptr<CBenchPlugin> plugins[2];
+            for (auto& plugin : plugins) {
+                spacers.Next();
+                plugin.reset(new CBenchPlugin(*pEntry));
+                if (!plugin->Valid()) {
+                    state.SkipWithError("plug-in could not be built");
+                    return;
+                }
             }
-            double seconds[2] = {0.0, 0.0};
             unsigned position = 0;
             for (unsigned chunk = 0; chunk < 2 * kChunks; ++chunk) {
                 const bool bTimed = chunk >= kChunks;
                 for (int turn = 0; turn < 2; ++turn) {
                     const int side = (turn + int(chunk)) % 2;
-                    const bool bSilent = bTimed && side == 1;
+                    const bool bSilent = bTimed && side == tail;
                     float* const* set = buffers.Set((side + int(chunk) / 2) % 2);
                     for (int c = 0; c < 2; ++c)
                         for (unsigned i = 0; i < kChunkFrames; ++i)
@@ -339,18 +356,23 @@ void RunTail(benchmark::State& state, const QVHostable* pEntry)
                     for (unsigned done = 0; done < kChunkFrames; done += qvbench::kBlock) {
                         float* pIn[2] = {set[0] + done, set[1] + done};
                         float* pOut[2] = {set[2] + done, set[3] + done};
-                        plugins[side].Run(pIn, pOut, qvbench::kBlock);
+                        plugins[side]->Run(pIn, pOut, qvbench::kBlock);
                     }
-                    if (bTimed) seconds[side] += ThreadSeconds() - t0;
+                    const double seconds = ThreadSeconds() - t0;
+                    double& shortest = least[side == tail ? 1 : 0][bTimed ? chunk - kChunks : 0];
+                    if (bTimed && seconds < shortest) shortest = seconds;
                     benchmark::DoNotOptimize(set[2]);
                 }
                 position = (position + kChunkFrames) % frames;
             }
-            if (seconds[0] > 0.0) ratios.push_back(seconds[1] / seconds[0]);
         }
     }
-    std::sort(ratios.begin(), ratios.end());
-    state.counters["tail/noise"] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+    double noise = 0.0, tail = 0.0;
+    for (unsigned chunk = 0; chunk < kChunks; ++chunk) {
+        noise += least[0][chunk];
+        tail += least[1][chunk];
+    }
+    state.counters["tail/noise"] = noise > 0.0 ? tail / noise : 0.0;
 }
 
 const bool kRegistered = [] {
