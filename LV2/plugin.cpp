@@ -5,6 +5,7 @@
 // latency port reads GetLatency. Pairing, slicing and the set-up order are the layer's.
 // The one thing the adapter adds is LV2's own bypass: a cross-fade between the effect and
 // its input delayed by the effect's latency, so switching neither clicks nor jumps in time.
+// (For measurements it also answers one private extension, direct_process.h.)
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
