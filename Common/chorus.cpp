@@ -61,8 +61,7 @@ float CChorusUnit::ProcessSample(int32 c, float x)
     const float d = float(double(m_LFO.GetValue(c)) + m_dDelay);
     const float y = m_DelayUnit[c].GetSample(d);
     float v = y * m_fFeedback + x;
-    const uint32_t dwExponent = QVExponentField(v);
-    if (dwExponent == 0xffu || (dwExponent == 0 && v != 0.0f)) v = 0.0f;
+    if (QVIsNonFinite(v) || QVIsSubnormal(v)) v = 0.0f;
     m_DelayUnit[c].PutSample(v);
     return y * m_fMix;
 }

@@ -55,10 +55,10 @@ float CEchoUnit::ProcessSample(int32 c, float x)
     const float d = m_DelayUnit[c].GetLastSample();
     float f = d * m_fDamp + m_fHold * m_fLast[c];
     if (!(f > -1000.0f && f < 1000.0f)) f = 0.0f;
-    if (QVExponentField(f) == 0 && f != 0.0f) f = 0.0f;
+    if (QVIsSubnormal(f)) f = 0.0f;
     m_fLast[c] = f;
     float w = f * m_fFeedback + x;
-    if (QVExponentField(w) == 0 && w != 0.0f) w = 0.0f;
+    if (QVIsSubnormal(w)) w = 0.0f;
     m_DelayUnit[(c + 1) % m_lChannels].PutSample(w);
     return f * m_fGain;
 }

@@ -63,27 +63,42 @@ void CNoiseGate::Init(uint32 dwSampleRate, float fAttack, float fRelease, float 
 int32 CNoiseGate::ProcessBlock(float** ppIn, float** ppOut, uint32 dwFrames, bool bAdd)
 {
     CFilterLock lock(m_Lock);
+    // Settings, state and channel pointers live in locals for the block: the compiler
+    // cannot tell that the output does not overlap them, so it would reload them from
+    // memory after every sample written, and how fast that runs would then depend on where
+    // the object and the buffers happen to lie (loads that seem to alias earlier stores).
+    const float* pIn[2] = {ppIn[0], ppIn[1]};
+    float* pOut[2] = {ppOut[0], ppOut[1]};
+    const bool bChannel[2] = {pIn[0] && pOut[0], pIn[1] && pOut[1]};
+    const float fThreshold = m_fThreshold;
+    const float fNegThreshold = m_fNegThreshold;
+    const float fAttackStep = m_fAttackStep;
+    const float fReleaseStep = m_fReleaseStep;
+    int32 lGateState = m_lGateState;
+    float fGateGain = m_fGateGain;
     for (uint32 i = 0; i < dwFrames; ++i) {
         for (int c = 0; c < 2; ++c) {
-            if (!ppIn[c] || !ppOut[c]) continue;
-            const float x = ppIn[c][i];
-            if (x >= m_fThreshold || x <= m_fNegThreshold) m_lGateState = OPENING;
-            QVStore(ppOut[c][i], x * m_fGateGain, bAdd);
+            if (!bChannel[c]) continue;
+            const float x = pIn[c][i];
+            if (x >= fThreshold || x <= fNegThreshold) lGateState = OPENING;
+            QVStore(pOut[c][i], x * fGateGain, bAdd);
         }
-        if (m_lGateState == OPENING) {
-            m_fGateGain += m_fAttackStep;
-            if (m_fGateGain >= 1.0f) {
-                m_fGateGain = 1.0f;
-                m_lGateState = RELEASING;
+        if (lGateState == OPENING) {
+            fGateGain += fAttackStep;
+            if (fGateGain >= 1.0f) {
+                fGateGain = 1.0f;
+                lGateState = RELEASING;
             }
-        } else if (m_lGateState == RELEASING) {
-            m_fGateGain -= m_fReleaseStep;
-            if (!(m_fGateGain > 0.0f)) {
-                m_fGateGain = 0.0f;
-                m_lGateState = CLOSED;
+        } else if (lGateState == RELEASING) {
+            fGateGain -= fReleaseStep;
+            if (!(fGateGain > 0.0f)) {
+                fGateGain = 0.0f;
+                lGateState = CLOSED;
             }
         }
     }
+    m_lGateState = lGateState;
+    m_fGateGain = fGateGain;
     return 1;
 }
 

@@ -22,6 +22,16 @@ inline uint32_t QVExponentField(float f)
 
 inline bool QVIsNonFinite(float f) { return QVExponentField(f) == 0xffu; }
 
+// Whether a single is subnormal (exponent field 0, not zero), in one compare of its bits:
+// zeros of either sign take the same path as normal values, so that a tail that has
+// decayed to zero costs no more than a loud signal.
+inline bool QVIsSubnormal(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return (u & 0x7fffffffu) - 1u < 0x007fffffu;
+}
+
 // Truncates toward zero like a cast, but with a defined answer for every input:
 // infinities and NaN give 0, finite values beyond the int32 range saturate. A host may
 // send any float as a parameter, and a plain cast of such a value is undefined behaviour.

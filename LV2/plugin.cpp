@@ -5,6 +5,7 @@
 // latency port reads GetLatency. Pairing, slicing and the set-up order are the layer's.
 // The one thing the adapter adds is LV2's own bypass: a cross-fade between the effect and
 // its input delayed by the effect's latency, so switching neither clicks nor jumps in time.
+// (For measurements it also answers one private extension, direct_process.h.)
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
@@ -16,6 +17,7 @@
 #include <new>
 #include <vector>
 
+#include "direct_process.h"
 #include "hosted.h"
 #include "plugin_table.h"
 
@@ -93,7 +95,7 @@ private:
 
 class CPlugin {
 public:
-    CPlugin(const QVLV2Plugin& plugin, CQVHostedEffect* pEffect) : m_Plugin(plugin), m_pEffect(pEffect) {}
+    CPlugin(const QVLV2Plugin& plugin, CQVHostedEffect* pEffect);
     ~CPlugin()
     {
         for (float*& p : m_pBuffers) delete[] p;
@@ -103,16 +105,41 @@ public:
     CPlugin& operator=(const CPlugin&) = delete;
 
     bool Prepare(uint32_t dwRate, uint32_t dwMaxBlock);
-    void Connect(uint32_t dwPort, void* pData);
+    // Hosts may connect every port before every run: one store, and a look-up for null.
+    void Connect(uint32_t dwPort, void* pData)
+    {
+        if (dwPort >= m_dwPorts) return;
+        if (!pData) {
+            pData = m_pUnconnected[dwPort];
+            if (dwPort < m_dwAudioPorts) m_bSlow = true;
+        }
+        m_pPorts[dwPort] = pData;
+    }
     void Activate();
     void Run(uint32_t dwFrames);
+    // The private extension's block: the effect alone (see direct_process.h).
+    void ProcessDirect(float* const* ppIn, float* const* ppOut, uint32_t dwFrames)
+    {
+        float* pIn[2] = {ppIn[0], m_bStereo ? ppIn[1] : nullptr};
+        float* pOut[2] = {ppOut[0], m_bStereo ? ppOut[1] : nullptr};
+        m_pEffect->Process(pIn, pOut, dwFrames);
+    }
 
 private:
     enum { kDry0, kDry1, kSilence, kSink0, kSink1, kBufferCount };
+    enum { kMaxPorts = 4 + kMaxControls + 2 };
 
     void ReadControls();
+    // The ways off the common path stay out of line, so that run() itself stays small.
+    __attribute__((noinline)) void PortsChanged();
+    __attribute__((noinline)) void ControlChanged(int32_t lControl, uint32_t dwBits);
+    __attribute__((noinline)) void EnabledChanged(uint32_t dwBits);
     float ValueForNumber(int32_t lControl, float fNumber) const;
+    __attribute__((noinline)) void RunSlow(uint32_t dwFrames);
+    __attribute__((noinline)) void KeepPast(uint32_t dwFrames);
     void RunPiece(uint32_t dwOffset, uint32_t dwFrames);
+    const float* In(uint32_t c) const { return static_cast<const float*>(m_pPorts[c]); }
+    float* Out(uint32_t c) const { return static_cast<float*>(m_pPorts[m_Plugin.dwChannels + c]); }
 
     const QVLV2Plugin& m_Plugin;
     CQVHostedEffect* m_pEffect;
@@ -122,18 +149,36 @@ private:
     float* m_pBuffers[kBufferCount] = {};
     CHistory m_History[2];
 
-    // Connected ports (null: not connected).
-    const float* m_pIn[2] = {};
-    float* m_pOut[2] = {};
-    const float* m_pControls[kMaxControls] = {};
-    float* m_pLatency = nullptr;
-    const float* m_pEnabled = nullptr;
+    // What each port is connected to, in port order (audio in, audio out, controls,
+    // latency, enabled). A port the host leaves unconnected points at its stand-in: null
+    // for audio (run() then takes the way that reads silence and drops output), the last
+    // seen bits of a control or of the enabled port (so it changes nothing), a sink for
+    // the latency.
+    uint32_t m_dwPorts = 0;
+    uint32_t m_dwAudioPorts = 0;
+    int32_t m_lControls = 0;
+    bool m_bStereo = false;
+    bool m_bKeepsPast = false; // whether the input's past is kept for the bypass
+    void* m_pPorts[kMaxPorts] = {};
+    void* m_pUnconnected[kMaxPorts] = {};
+    void** m_ppControls = nullptr; // m_pPorts from the first control on
+    float m_fLatencySink = 0.0f;
 
+    // Each control port's bits at the last run, so that an unchanged port costs one
+    // compare; a change of bits then goes through ControlChanged, which converts only a
+    // value that differs from the last one taken (not NaN; -0 equals +0). The bits start
+    // as a NaN, which changes nothing, so that the first real value is taken.
+    // Laid out as the ports from the first control on: the controls, a slot for the latency
+    // port (unused), the enabled port.
+    uint32_t m_dwSeen[kMaxControls + 2];
     // The last port value converted for each control, and whether there is one yet.
     float m_fPortValues[kMaxControls] = {};
     bool m_bPortKnown[kMaxControls] = {};
 
     bool m_bResetPending = true;
+    // Whether run() takes the slow way: a reset pending, a bypass on or fading, or an audio
+    // port connected to null since; the slow way clears it when none holds any more.
+    bool m_bSlow = true;
     // The bypass: gain of the effect's output against the dry signal, where it is going,
     // and its step per frame.
     float m_fWet = 1.0f;
@@ -141,9 +186,29 @@ private:
     float m_fFadeStep = 1.0f;
 };
 
+// A quiet NaN: the "nothing seen yet" bits of a port.
+const uint32_t kUnseen = 0x7fc00000u;
+
+CPlugin::CPlugin(const QVLV2Plugin& plugin, CQVHostedEffect* pEffect) : m_Plugin(plugin), m_pEffect(pEffect)
+{
+    for (uint32_t& dwBits : m_dwSeen) dwBits = kUnseen;
+}
+
 bool CPlugin::Prepare(uint32_t dwRate, uint32_t dwMaxBlock)
 {
-    if (m_Plugin.lControlCount > kMaxControls || m_pEffect->GetControlCount() != m_Plugin.lControlCount) return false;
+    if (m_Plugin.lControlCount > kMaxControls || m_pEffect->GetControlCount() != m_Plugin.lControlCount ||
+        m_Plugin.dwChannels < 1 || m_Plugin.dwChannels > 2)
+        return false;
+    m_dwPorts = QVLV2PortCount(m_Plugin);
+    m_dwAudioPorts = 2 * m_Plugin.dwChannels;
+    m_lControls = m_Plugin.lControlCount;
+    m_bStereo = m_Plugin.dwChannels == 2;
+    const uint32_t dwFirstControl = QVLV2FirstControlPort(m_Plugin);
+    m_ppControls = m_pPorts + dwFirstControl;
+    for (int32_t c = 0; c < m_Plugin.lControlCount; ++c) m_pUnconnected[dwFirstControl + c] = &m_dwSeen[c];
+    m_pUnconnected[QVLV2LatencyPort(m_Plugin)] = &m_fLatencySink;
+    m_pUnconnected[QVLV2EnabledPort(m_Plugin)] = &m_dwSeen[m_lControls + 1];
+    for (uint32_t dwPort = 0; dwPort < m_dwPorts; ++dwPort) m_pPorts[dwPort] = m_pUnconnected[dwPort];
     m_pEffect->Prepare(dwRate, m_Plugin.dwChannels, dwMaxBlock);
     m_dwPiece = dwMaxBlock;
     for (int i = 0; i < kBufferCount; ++i) {
@@ -155,26 +220,11 @@ bool CPlugin::Prepare(uint32_t dwRate, uint32_t dwMaxBlock)
         const uint32_t dwDry = std::max(m_pEffect->GetLatency(), uint32_t(dDry)) + 1;
         for (CHistory& history : m_History)
             if (!history.Allocate(dwDry)) return false;
+        m_bKeepsPast = true;
     }
     const double dFade = std::ceil(double(dwRate) * kFadeSeconds);
     m_fFadeStep = float(1.0 / (dFade > 1.0 ? dFade : 1.0));
     return true;
-}
-
-void CPlugin::Connect(uint32_t dwPort, void* pData)
-{
-    const uint32_t dwChannels = m_Plugin.dwChannels;
-    const uint32_t dwFirstControl = QVLV2FirstControlPort(m_Plugin);
-    if (dwPort < dwChannels)
-        m_pIn[dwPort] = static_cast<const float*>(pData);
-    else if (dwPort < dwFirstControl)
-        m_pOut[dwPort - dwChannels] = static_cast<float*>(pData);
-    else if (dwPort < QVLV2LatencyPort(m_Plugin))
-        m_pControls[dwPort - dwFirstControl] = static_cast<const float*>(pData);
-    else if (dwPort == QVLV2LatencyPort(m_Plugin))
-        m_pLatency = static_cast<float*>(pData);
-    else if (dwPort == QVLV2EnabledPort(m_Plugin))
-        m_pEnabled = static_cast<const float*>(pData);
 }
 
 // The effect starts from silence, with the port values of the first run, and the bypass
@@ -182,6 +232,7 @@ void CPlugin::Connect(uint32_t dwPort, void* pData)
 void CPlugin::Activate()
 {
     m_bResetPending = true;
+    m_bSlow = true;
     for (CHistory& history : m_History) history.Clear();
 }
 
@@ -196,26 +247,87 @@ float CPlugin::ValueForNumber(int32_t lControl, float fNumber) const
     return std::fabs(fNumber - dAtOne) < std::fabs(fNumber - dAtZero) ? 1.0f : 0.0f;
 }
 
-// A port value is converted only when it changed. NaN changes nothing; other values are
-// held to the port's range.
+// Every run compares each control port's bits with those of the last run, all in one
+// pass without a call (so run() saves next to no registers); only a change goes further.
 void CPlugin::ReadControls()
 {
-    for (int32_t c = 0; c < m_Plugin.lControlCount; ++c) {
-        if (!m_pControls[c]) continue;
-        const float fPort = *m_pControls[c];
-        if (std::isnan(fPort) || (m_bPortKnown[c] && fPort == m_fPortValues[c])) continue;
-        m_fPortValues[c] = fPort;
-        m_bPortKnown[c] = true;
-        const QVLV2Control& control = m_Plugin.pControls[c];
-        const float fNumber = std::fmin(std::fmax(fPort, control.fMinimum), control.fMaximum);
-        m_pEffect->SetValue(c, control.bNumber ? ValueForNumber(c, fNumber) : fNumber);
+    const int32_t lControls = m_lControls;
+    void* const* ppControls = m_ppControls;
+    const uint32_t* pSeen = m_dwSeen;
+    uint32_t dwBits;
+    std::memcpy(&dwBits, ppControls[lControls + 1], sizeof dwBits); // the enabled port
+    uint32_t dwChanged = dwBits ^ pSeen[lControls + 1];
+    for (int32_t c = 0; c < lControls; ++c) {
+        std::memcpy(&dwBits, ppControls[c], sizeof dwBits);
+        dwChanged |= dwBits ^ pSeen[c];
     }
-    if (m_pEnabled && !std::isnan(*m_pEnabled)) m_fWetTarget = *m_pEnabled > 0.5f ? 1.0f : 0.0f;
+    if (dwChanged) PortsChanged();
+}
+
+void CPlugin::PortsChanged()
+{
+    for (int32_t c = 0; c < m_lControls; ++c) {
+        uint32_t dwBits;
+        std::memcpy(&dwBits, m_ppControls[c], sizeof dwBits);
+        if (dwBits != m_dwSeen[c]) ControlChanged(c, dwBits);
+    }
+    uint32_t dwBits;
+    std::memcpy(&dwBits, m_ppControls[m_lControls + 1], sizeof dwBits); // the enabled port
+    if (dwBits != m_dwSeen[m_lControls + 1]) EnabledChanged(dwBits);
+}
+
+// A port value is converted only when it changed. NaN changes nothing; other values are
+// held to the port's range.
+void CPlugin::ControlChanged(int32_t c, uint32_t dwBits)
+{
+    m_dwSeen[c] = dwBits;
+    float fPort;
+    std::memcpy(&fPort, &dwBits, sizeof fPort);
+    if (std::isnan(fPort) || (m_bPortKnown[c] && fPort == m_fPortValues[c])) return;
+    m_fPortValues[c] = fPort;
+    m_bPortKnown[c] = true;
+    const QVLV2Control& control = m_Plugin.pControls[c];
+    const float fNumber = std::fmin(std::fmax(fPort, control.fMinimum), control.fMaximum);
+    m_pEffect->SetValue(c, control.bNumber ? ValueForNumber(c, fNumber) : fNumber);
+}
+
+void CPlugin::EnabledChanged(uint32_t dwBits)
+{
+    m_dwSeen[m_lControls + 1] = dwBits;
+    float fEnabled;
+    std::memcpy(&fEnabled, &dwBits, sizeof fEnabled);
+    if (std::isnan(fEnabled)) return;
+    m_fWetTarget = fEnabled > 0.5f ? 1.0f : 0.0f;
+    if (m_fWetTarget != m_fWet) m_bSlow = true;
 }
 
 void CPlugin::Run(uint32_t dwFrames)
 {
     ReadControls();
+    if (!m_bSlow) {
+        // The common case: enabled, not fading, every audio port connected. The whole
+        // block goes to the layer, the input kept only where a bypass delays it.
+        if (m_bKeepsPast) KeepPast(dwFrames);
+        const bool bStereo = m_bStereo;
+        float* pIn[2] = {static_cast<float*>(m_pPorts[0]), bStereo ? static_cast<float*>(m_pPorts[1]) : nullptr};
+        float* pOut[2] = {static_cast<float*>(m_pPorts[bStereo ? 2 : 1]),
+                          bStereo ? static_cast<float*>(m_pPorts[3]) : nullptr};
+        m_pEffect->Process(pIn, pOut, dwFrames);
+    } else {
+        RunSlow(dwFrames);
+    }
+    *static_cast<float*>(m_ppControls[m_lControls]) = float(m_pEffect->GetLatency()); // the latency port
+}
+
+void CPlugin::KeepPast(uint32_t dwFrames)
+{
+    for (uint32_t c = 0; c < m_Plugin.dwChannels; ++c) m_History[c].Append(In(c), dwFrames);
+}
+
+// The first run after activation, a bypass that is on or fading, or an audio port left
+// unconnected: the block in pieces through the bypass's and the stand-ins' buffers.
+void CPlugin::RunSlow(uint32_t dwFrames)
+{
     if (m_bResetPending) {
         // The layer's set-up again at activation: the values just read are applied, then
         // the running state is cleared (nothing else changed, so nothing is allocated).
@@ -223,25 +335,16 @@ void CPlugin::Run(uint32_t dwFrames)
         m_fWet = m_fWetTarget;
         m_bResetPending = false;
     }
-    bool bDirect = m_fWet == 1.0f && m_fWetTarget == 1.0f;
-    for (uint32_t c = 0; c < m_Plugin.dwChannels; ++c) bDirect = bDirect && m_pIn[c] && m_pOut[c];
-    if (bDirect) {
-        // The common case: the whole block to the layer, the input kept for a bypass.
-        for (uint32_t c = 0; c < m_Plugin.dwChannels; ++c) m_History[c].Append(m_pIn[c], dwFrames);
-        float* pIn[2] = {const_cast<float*>(m_pIn[0]), const_cast<float*>(m_pIn[1])};
-        float* pOut[2] = {m_pOut[0], m_pOut[1]};
-        if (m_Plugin.dwChannels == 1) pIn[1] = pOut[1] = nullptr;
-        m_pEffect->Process(pIn, pOut, dwFrames);
-    } else {
-        // At least one piece, so that a run of no frames applies the port values too.
-        uint32_t dwDone = 0;
-        do {
-            const uint32_t dwPiece = dwFrames - dwDone < m_dwPiece ? dwFrames - dwDone : m_dwPiece;
-            RunPiece(dwDone, dwPiece);
-            dwDone += dwPiece;
-        } while (dwDone < dwFrames);
-    }
-    if (m_pLatency) *m_pLatency = float(m_pEffect->GetLatency());
+    // At least one piece, so that a run of no frames applies the port values too.
+    uint32_t dwDone = 0;
+    do {
+        const uint32_t dwPiece = dwFrames - dwDone < m_dwPiece ? dwFrames - dwDone : m_dwPiece;
+        RunPiece(dwDone, dwPiece);
+        dwDone += dwPiece;
+    } while (dwDone < dwFrames);
+    bool bSlow = !(m_fWet == 1.0f && m_fWetTarget == 1.0f);
+    for (uint32_t dwPort = 0; dwPort < m_dwAudioPorts; ++dwPort) bSlow = bSlow || !m_pPorts[dwPort];
+    m_bSlow = bSlow;
 }
 
 void CPlugin::RunPiece(uint32_t dwOffset, uint32_t dwFrames)
@@ -251,8 +354,8 @@ void CPlugin::RunPiece(uint32_t dwOffset, uint32_t dwFrames)
     float* pOut[2] = {};
     for (uint32_t c = 0; c < dwChannels; ++c) {
         // The effect reads an input it does not write, or one that is also its output.
-        pIn[c] = m_pIn[c] ? const_cast<float*>(m_pIn[c]) + dwOffset : m_pBuffers[kSilence];
-        pOut[c] = m_pOut[c] ? m_pOut[c] + dwOffset : m_pBuffers[kSink0 + c];
+        pIn[c] = In(c) ? const_cast<float*>(In(c)) + dwOffset : m_pBuffers[kSilence];
+        pOut[c] = Out(c) ? Out(c) + dwOffset : m_pBuffers[kSink0 + c];
     }
 
     // The dry signal, taken before the effect may overwrite its input: the input delayed
@@ -345,7 +448,16 @@ void Activate(LV2_Handle instance) { static_cast<CPlugin*>(instance)->Activate()
 void Run(LV2_Handle instance, uint32_t dwFrames) { static_cast<CPlugin*>(instance)->Run(dwFrames); }
 void Deactivate(LV2_Handle) {}
 void Cleanup(LV2_Handle instance) { delete static_cast<CPlugin*>(instance); }
-const void* ExtensionData(const char*) { return nullptr; }
+void ProcessDirect(LV2_Handle instance, float* const* ppIn, float* const* ppOut, uint32_t dwFrames)
+{
+    static_cast<CPlugin*>(instance)->ProcessDirect(ppIn, ppOut, dwFrames);
+}
+const QVLV2DirectProcess kDirectProcess = {ProcessDirect};
+
+const void* ExtensionData(const char* pURI)
+{
+    return pURI && std::strcmp(pURI, QV_LV2_DIRECT_PROCESS_URI) == 0 ? &kDirectProcess : nullptr;
+}
 
 // One descriptor per table entry, made on the first call.
 const std::vector<LV2_Descriptor>& Descriptors()
