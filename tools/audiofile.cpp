@@ -677,7 +677,7 @@ private:
 CQVAtomicOutput::CQVAtomicOutput(const std::string& target, int iFormat, uint32_t dwRate, uint32_t dwChannels,
                                  const QVOutputPolicy& policy, const QVTags& tags, uint64_t qwExpectedFrames)
     : m_Target(target), m_iFd(-1), m_bAnonymous(false), m_bInteger(QVIsIntegerFormat(iFormat)),
-      m_bNoClobber(policy.noClobber), m_bReplaces(false), m_bSynced(false),
+      m_bNoClobber(policy.noClobber), m_bReplaces(false),
       m_dwFrameBytes(uint32_t(sizeof(float)) * dwChannels), m_qwUnflushed(0), m_pFile(nullptr), m_pWav(nullptr), m_pFlac(nullptr), m_dwChannels(dwChannels), m_qwClipped(0)
 {
     const int iType = iFormat & SF_FORMAT_TYPEMASK;
@@ -848,19 +848,6 @@ void CQVAtomicOutput::Commit()
         m_iFd = -1;
         return;
     }
-    // Durability as sox and cp give it, plus one guarantee: no crash loses data that was
-    // there before. An output that replaces a file (a render over an earlier one, or over
-    // the file a link points to) is flushed to disk before it takes the file's place, so
-    // that a crash right after cannot leave an empty or half-written file where the old
-    // one was. A new file is not: a crash can then cost at most the new file (missing or
-    // partial), while the input is intact and the render can be run again; and in a
-    // batch the flushes of new files would queue up at the disk.
-    auto sync = [&] {
-        if (m_bSynced) return;
-        if (::fsync(m_iFd) != 0) throw QVFileError("cannot write '" + m_Target + "': " + std::strerror(errno));
-        m_bSynced = true;
-    };
-    if (m_bReplaces) sync();
     if (m_bAnonymous) {
         // A new name straight away; over an existing file, through a hidden name and a
         // rename, which replaces the file in one step.
@@ -872,7 +859,6 @@ void CQVAtomicOutput::Commit()
         if (!link(m_Resolved)) {
             if (errno != EEXIST) throw QVFileError("cannot write '" + m_Target + "': " + std::strerror(errno));
             if (m_bNoClobber) throw QVFileError("output '" + m_Target + "' exists; --no-clobber keeps it");
-            sync(); // a file appeared meanwhile, and is going to be replaced
             for (int i = 0;; ++i) {
                 const std::string name = Folder(m_Resolved) + "/." + BaseName(m_Resolved) + ".quillmark-" +
                                          std::to_string(::getpid()) + "-" + std::to_string(i);
@@ -885,8 +871,16 @@ void CQVAtomicOutput::Commit()
             }
         }
     }
-    // A hidden name is renamed over whatever is at the target by then.
-    if (!m_TempPath.empty() && ::access(m_Resolved.c_str(), F_OK) == 0) sync();
+    // Durability as sox and cp give it, plus one guarantee: no crash loses data that was
+    // there before. A hidden name is renamed over whatever is at the target by then; when
+    // that is a file (a render over an earlier one, or over the file a link points to),
+    // the output is flushed to disk first, so that a crash right after cannot leave an
+    // empty or half-written file where the old one was. A new file is not: a crash can
+    // then cost at most the new file (missing or partial), while the input is intact and
+    // the render can be run again; and in a batch the flushes of new files would queue up
+    // at the disk.
+    if (!m_TempPath.empty() && ::access(m_Resolved.c_str(), F_OK) == 0 && ::fsync(m_iFd) != 0)
+        throw QVFileError("cannot write '" + m_Target + "': " + std::strerror(errno));
     if (::close(m_iFd) != 0) {
         m_iFd = -1;
         throw QVFileError("cannot write '" + m_Target + "': " + std::strerror(errno));

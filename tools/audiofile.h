@@ -173,7 +173,6 @@ private:
     bool m_bInteger;
     bool m_bNoClobber;
     bool m_bReplaces;        // the target existed when the output was opened
-    bool m_bSynced;          // flushed to disk
     uint32_t m_dwFrameBytes; // of the samples handed over (floats), for the writeback
     uint64_t m_qwUnflushed;  // bytes handed over since the writeback was last started
     SNDFILE* m_pFile;
