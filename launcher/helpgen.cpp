@@ -223,6 +223,33 @@ std::string Pictures(const QVEffectInfo& info, const fs::path& output, const std
     return "<h2>Measured response</h2>\n" + html.substr(0, html.size() - 1);
 }
 
+// A template line with its placeholders ("@NAME@") filled in; any other "@" stops the build
+// with `where` ("<template>:<line>") in the message.
+using Placeholders = std::vector<std::pair<const char*, std::string>>;
+
+std::string Substitute(const std::string& line, const Placeholders& values, const std::string& where)
+{
+    std::string out;
+    for (std::size_t at = 0; at < line.size();) {
+        bool bReplaced = false;
+        for (const auto& [pName, value] : values) {
+            if (line.compare(at, std::char_traits<char>::length(pName), pName) == 0) {
+                out += value;
+                at += std::char_traits<char>::length(pName);
+                bReplaced = true;
+                break;
+            }
+        }
+        if (bReplaced)
+            continue;
+        if (line[at] == '@')
+            throw std::runtime_error(where + ": unknown placeholder at \"" + line.substr(at, 20) +
+                                     "\" (write &#64; for an at sign)");
+        out += line[at++];
+    }
+    return out;
+}
+
 class Template {
 public:
     Template(fs::path path, const EffectFacts& facts, std::string title, std::string pictures)
@@ -341,32 +368,14 @@ private:
         return html + "</table>\n";
     }
 
-    std::string Substitute(std::string line) const
+    std::string Substitute(const std::string& line) const
     {
-        const std::pair<const char*, std::string> kValues[] = {
-            {"@QV_TITLE@", m_Title},
-            {"@QV_EFFECT@", Escape(m_Facts.pInfo->pShortName)},
-            {"@QV_FACTS@", FactsList(*m_Facts.pInfo)},
-            {"@QV_PICTURES@", m_Pictures},
-        };
-        std::string out;
-        for (std::size_t at = 0; at < line.size();) {
-            bool bReplaced = false;
-            for (const auto& [pName, value] : kValues) {
-                if (line.compare(at, std::char_traits<char>::length(pName), pName) == 0) {
-                    out += value;
-                    at += std::char_traits<char>::length(pName);
-                    bReplaced = true;
-                    break;
-                }
-            }
-            if (bReplaced)
-                continue;
-            if (line[at] == '@')
-                Fail("unknown placeholder at \"" + line.substr(at, 20) + "\" (write &#64; for an at sign)");
-            out += line[at++];
-        }
-        return out;
+        return ::Substitute(line,
+                            {{"@QV_TITLE@", m_Title},
+                             {"@QV_EFFECT@", Escape(m_Facts.pInfo->pShortName)},
+                             {"@QV_FACTS@", FactsList(*m_Facts.pInfo)},
+                             {"@QV_PICTURES@", m_Pictures}},
+                            m_Path.string() + ":" + std::to_string(m_lLine));
     }
 
     fs::path m_Path;
@@ -410,6 +419,10 @@ public:
         for (int i = 0; i < QVHostableCount(); ++i)
             if (QVHostables()[i].pFilter)
                 m_Filters.push_back(&QVHostables()[i]);
+        m_Links = "<ul class=\"filters\">";
+        for (const QVHostable* pEntry : m_Filters)
+            m_Links += std::string("<li><a href=\"#") + pEntry->szSlug + "\">" + Escape(pEntry->pShortName) + "</a></li>";
+        m_Links += "</ul>";
     }
 
     std::string Render()
@@ -550,29 +563,14 @@ private:
 
     std::string Substitute(const std::string& line) const
     {
-        std::string out;
-        for (std::size_t at = 0; at < line.size();) {
-            if (line.compare(at, 10, "@QV_TITLE@") == 0) {
-                out += m_Title;
-                at += 10;
-            } else if (line.compare(at, 12, "@QV_FILTERS@") == 0) {
-                out += "<ul class=\"filters\">";
-                for (const QVHostable* pEntry : m_Filters)
-                    out += std::string("<li><a href=\"#") + pEntry->szSlug + "\">" + Escape(pEntry->pShortName) + "</a></li>";
-                out += "</ul>";
-                at += 12;
-            } else if (line[at] == '@') {
-                Fail("unknown placeholder at \"" + line.substr(at, 20) + "\" (write &#64; for an at sign)");
-            } else {
-                out += line[at++];
-            }
-        }
-        return out;
+        return ::Substitute(line, {{"@QV_TITLE@", m_Title}, {"@QV_FILTERS@", m_Links}},
+                            m_Path.string() + ":" + std::to_string(m_lLine));
     }
 
     fs::path m_Path, m_Output;
     std::string m_Title;
     std::vector<const QVHostable*> m_Filters; // in the host layer's order
+    std::string m_Links;                      // @QV_FILTERS@: a link to each filter's section
     int m_lLine = 0;
 };
 
